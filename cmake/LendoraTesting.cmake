@@ -1,0 +1,33 @@
+# One executable per test class.
+#   lendora_add_test(tst_name SOURCES a.cpp ... LIBS lib...)
+# Database suites run twice, once per engine:
+#   lendora_add_db_test(tst_name SOURCES ... LIBS ...)
+# registers "tst_name:sqlite" and "tst_name:postgres"; the second needs the throwaway server that
+# test.sh starts (LENDORA_TEST_PG_* in the environment) and fails, not skips, without it.
+set(LENDORA_TEST_ENV "QT_QPA_PLATFORM=offscreen" "LC_ALL=C.UTF-8" "QT_LOGGING_RULES=qt.multimedia*=false")
+
+function(_lendora_test_executable name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+    target_compile_definitions(${name} PRIVATE LENDORA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+    lendora_target_warnings(${name})
+endfunction()
+
+function(lendora_add_test name)
+    _lendora_test_executable(${name} ${ARGN})
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${LENDORA_TEST_ENV}" TIMEOUT 300)
+endfunction()
+
+function(lendora_add_db_test name)
+    _lendora_test_executable(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE lendora_testsupport)
+    add_test(NAME ${name}:sqlite COMMAND ${name})
+    set_tests_properties(${name}:sqlite PROPERTIES
+        ENVIRONMENT "${LENDORA_TEST_ENV};LENDORA_TEST_ENGINE=sqlite" TIMEOUT 600 LABELS "sqlite")
+    add_test(NAME ${name}:postgres COMMAND ${name})
+    set_tests_properties(${name}:postgres PROPERTIES
+        ENVIRONMENT "${LENDORA_TEST_ENV};LENDORA_TEST_ENGINE=postgres" TIMEOUT 600 LABELS "postgres")
+endfunction()
