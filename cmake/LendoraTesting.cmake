@@ -31,3 +31,18 @@ function(lendora_add_db_test name)
     set_tests_properties(${name}:postgres PROPERTIES
         ENVIRONMENT "${LENDORA_TEST_ENV};LENDORA_TEST_ENGINE=postgres" TIMEOUT 600 LABELS "postgres")
 endfunction()
+
+# libFuzzer targets, built only with -DLENDORA_FUZZ=ON and clang (scripts/fuzz.sh does both):
+#   lendora_add_fuzzer(fuzz_name SOURCES ... LIBS ...)
+# The whole build then carries -fsanitize=fuzzer-no-link (set at the root); the fuzzer gets the driver.
+function(lendora_add_fuzzer name)
+    if(NOT LENDORA_FUZZ)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_property(GLOBAL APPEND PROPERTY LENDORA_FUZZERS ${name})
+endfunction()
