@@ -1,0 +1,51 @@
+#pragma once
+
+#include "db/schema.h"
+
+#include <QString>
+#include <QVariant>
+
+namespace lendora::db {
+
+enum class Engine { Sqlite, Postgres };
+
+// Everything that differs between the embedded engine and the server, in one place. Statements are
+// written once in the common SQL both engines speak; only what this class returns is spliced in, and
+// never a value: values are always bound.
+class Dialect {
+public:
+    explicit Dialect(Engine engine)
+        : m_engine(engine) {}
+
+    Engine engine() const { return m_engine; }
+    bool isPostgres() const { return m_engine == Engine::Postgres; }
+
+    // DDL
+    QString columnDefinition(const Column& column) const;
+    QString createTableSql(const Table& table, SchemaVersion version = kCurrentVersion) const;
+    QStringList createIndexSql(const Table& table, SchemaVersion version = kCurrentVersion) const;
+    QString addColumnSql(const QString& table, const Column& column) const;
+    QString dropColumnSql(const QString& table, const QString& column) const;
+
+    // Expressions
+    QString boolLiteral(bool value) const;
+    // Case-insensitive pattern match, as both desks' databases always matched: "LIKE" or "ILIKE".
+    QString likeOperator() const;
+    // " FOR UPDATE" where the engine locks rows read in a write transaction; empty on SQLite, whose
+    // write transactions are exclusive from their first statement.
+    QString forUpdate() const;
+    // The statement that opens a write transaction.
+    QString beginSql() const;
+
+    // A value as it is bound for this engine: dates as "yyyy-MM-dd", date-times as
+    // "yyyy-MM-dd hh:mm:ss" on both (no time zone games), Money exactly, booleans as the engine wants.
+    QVariant toDb(const QVariant& value) const;
+
+    // PostgreSQL folds unquoted English identifiers to lower case; Chinese ones are kept.
+    QString foldIdentifier(const QString& name) const;
+
+private:
+    Engine m_engine;
+};
+
+} // namespace lendora::db

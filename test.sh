@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the suites on the embedded engine and again
+# on a PostgreSQL server this script starts and removes.
+#   ./test.sh               debug build with warnings as errors
+#   ./test.sh --sanitize    AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/)
+#   ./test.sh --fuzz N      also builds the fuzzers with clang and runs each for N seconds
+set -euo pipefail
+cd "$(dirname "$0")"
+
+mode=debug
+fuzz_seconds=0
+while (($#)); do
+  case "$1" in
+    --sanitize) mode=asan ;;
+    --fuzz) fuzz_seconds=${2:?seconds}; shift ;;
+    *) echo "usage: $0 [--sanitize] [--fuzz SECONDS]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+if ((fuzz_seconds > 0)); then ./scripts/deps.sh --fuzz; else ./scripts/deps.sh; fi
+
+build=build
+flags=(-DCMAKE_BUILD_TYPE=Debug -DLENDORA_WERROR=ON)
+if [[ $mode == asan ]]; then
+  build=build-asan
+  flags+=(-DLENDORA_SANITIZE=ON -DLENDORA_BENCH=OFF)
+  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d -t lendora-xdg.XXXXXX)}
+chmod 700 "$XDG_RUNTIME_DIR"
+source scripts/pg-test-server.sh
+trap pg_test_server_stop EXIT
+
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+
+if ((fuzz_seconds > 0)); then
+  ./scripts/fuzz.sh "$fuzz_seconds"
+fi

@@ -1,0 +1,145 @@
+#include "db/upgrade.h"
+#include "support/testdatabase.h"
+
+#include <QTest>
+
+#include <algorithm>
+
+using namespace lendora;
+using namespace lendora::db;
+using lendora::test::TestDatabase;
+
+namespace {
+QString u8(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+TestDatabase::Options at(SchemaVersion version) {
+    TestDatabase::Options o;
+    o.version = version;
+    return o;
+}
+
+QStringList sortedColumns(Database& db, const QString& table) {
+    Query q(db, QStringLiteral("SELECT * FROM %1").arg(table));
+    if (!q.exec()) {
+        return {QStringLiteral("error: ") + q.error().description};
+    }
+    QStringList names;
+    for (int i = 0; i < q.columnCount(); ++i) {
+        names << canonicalColumnName(q.columnName(i), table);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+} // namespace
+
+class TestUpgrade : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tooOldIsRefusedUnchanged() {
+        TestDatabase t(at(501));
+        LENDORA_VERIFY_DB(t);
+        const UpgradeOutcome o = UpgradeSchema(t.db());
+        QCOMPARE(o.kind, UpgradeOutcome::Kind::TooOld);
+        QVERIFY(o.endsProgram());
+        QCOMPARE(o.endMessage, u8("检测到您的数据库版本为早期的数据库,无法自动升级！请联系我们手动升级！"));
+        QCOMPARE(readSchemaVersion(t.db()).value(), 501);
+        QVERIFY(!t.db().tableExists(u8("费用明细")));
+    }
+
+    // One step per start, the price step only from the statistics, and the same tables as a new
+    // database at the end.
+    void oneStepPerStartFrom502() {
+        TestDatabase t(at(502));
+        LENDORA_VERIFY_DB(t);
+        Database& db = t.db();
+        QVERIFY(db.exec(u8("INSERT INTO 书籍资料 (书籍编号, 书籍价格) VALUES ('B1', 'CNY25.80'), ('B2', '无'), "
+                           "('B3', '￥12.345元'), ('B4', '32.5元/套')"))
+                    .ok());
+        QVERIFY(db.exec(u8("INSERT INTO 期刊资料 (期刊编号, 期刊价格) VALUES ('Q1', '8.00元')")).ok());
+        QVERIFY(db.exec(u8("INSERT INTO 读者资料 (读者编号, 无限制) VALUES ('R1', ?)"), {true}).ok());
+
+        UpgradeOutcome o = UpgradeSchema(db);
+        QCOMPARE(o.kind, UpgradeOutcome::Kind::Upgraded);
+        QCOMPARE(o.startMessage, u8("检测到您的数据库版本为早期的数据库,现在为您升级数据库,请稍等！"));
+        QCOMPARE(o.endMessage, u8("数据库升级成功,现在退出系统,请重新进行软件！"));
+        QCOMPARE(o.to, 503);
+        QVERIFY(db.tableExists(u8("费用明细")));
+        QVERIFY(db.columnExists(u8("期刊资料"), u8("索取号")));
+        Query admin(db, u8("SELECT 权限设置, 财务查询 FROM sysuser WHERE 工作号码 = '001'"));
+        QVERIFY(admin.exec() && admin.next());
+        QVERIFY(admin.yesNo(u8("权限设置")));
+        QVERIFY(!admin.yesNo(u8("财务查询")));
+
+        // 5.03 passes the login unchanged.
+        o = UpgradeSchema(db);
+        QCOMPARE(o.kind, UpgradeOutcome::Kind::UpToDate);
+        QVERIFY(!o.endsProgram());
+        QCOMPARE(readSchemaVersion(db).value(), 503);
+
+        QVERIFY(upgradePriceColumns(db).ok());
+        QCOMPARE(readSchemaVersion(db).value(), 504);
+        QCOMPARE(db.scalar(u8("SELECT 价格 FROM 书籍资料 WHERE 书籍编号='B1'")).value().toDouble(), 25.8);
+        QCOMPARE(db.scalar(u8("SELECT 价格 FROM 书籍资料 WHERE 书籍编号='B2'")).value().toDouble(), 0.0);
+        QCOMPARE(db.scalar(u8("SELECT 价格 FROM 书籍资料 WHERE 书籍编号='B3'")).value().toDouble(), 12.35);
+        QCOMPARE(db.scalar(u8("SELECT 价格 FROM 书籍资料 WHERE 书籍编号='B4'")).value().toDouble(), 32.5);
+        QCOMPARE(db.scalar(u8("SELECT 价格 FROM 期刊资料 WHERE 期刊编号='Q1'")).value().toDouble(), 8.0);
+
+        for (const SchemaVersion next : {505, 506, 507}) {
+            o = UpgradeSchema(db);
+            QCOMPARE(o.kind, UpgradeOutcome::Kind::Upgraded);
+            QCOMPARE(o.to, next);
+            QCOMPARE(readSchemaVersion(db).value(), next);
+        }
+        QCOMPARE(UpgradeSchema(db).kind, UpgradeOutcome::Kind::UpToDate);
+        QCOMPARE(db.scalar(u8("SELECT 有效期 FROM 读者类型")).value().toInt(), 5);
+        QCOMPARE(db.scalar(u8("SELECT 当前书籍编号 FROM system")).value().toInt(), 0);
+        QCOMPARE(db.scalar(u8("SELECT COUNT(*) FROM 读者资料 WHERE 读者编号='R1'")).value().toInt(), 1);
+
+        for (const Table& table : libraryTables()) {
+            QStringList expected = table.columnNames();
+            std::sort(expected.begin(), expected.end());
+            QCOMPARE(sortedColumns(db, table.name), expected);
+        }
+    }
+
+    void everyStepInOrderFromEachVersion_data() {
+        QTest::addColumn<int>("from");
+        QTest::newRow("5.02") << 502;
+        QTest::newRow("5.04") << 504;
+        QTest::newRow("5.05") << 505;
+        QTest::newRow("5.06") << 506;
+        QTest::newRow("5.07") << 507;
+    }
+    void everyStepInOrderFromEachVersion() {
+        QFETCH(int, from);
+        TestDatabase t(at(from));
+        LENDORA_VERIFY_DB(t);
+        const UpgradeOutcome o = upgradeToCurrent(t.db());
+        QCOMPARE(o.kind, from == kCurrentVersion ? UpgradeOutcome::Kind::UpToDate : UpgradeOutcome::Kind::Upgraded);
+        QCOMPARE(readSchemaVersion(t.db()).value(), kCurrentVersion);
+        QVERIFY(!t.db().columnExists(u8("读者资料"), u8("无限制")));
+        QVERIFY(t.db().columnExists(u8("书籍资料"), u8("价格")));
+    }
+
+    // A statement that fails leaves the step undone: the ledger table made before the failure is
+    // gone again and the version is unchanged, so the next start tries the whole step again.
+    void failedStepRollsBack() {
+        TestDatabase t(at(502));
+        LENDORA_VERIFY_DB(t);
+        Database& db = t.db();
+        QVERIFY(db.exec(u8("DROP TABLE 期刊资料")).ok());
+        QVERIFY(db.exec(u8("CREATE VIEW 期刊资料 AS SELECT 'Q1' AS 期刊编号")).ok());
+        const UpgradeOutcome o = UpgradeSchema(db);
+        QCOMPARE(o.kind, UpgradeOutcome::Kind::Failed);
+        QVERIFY(o.error.isError());
+        QVERIFY(!o.endsProgram());
+        QCOMPARE(readSchemaVersion(db).value(), 502);
+        QVERIFY(!db.tableExists(u8("费用明细")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpgrade)
+#include "tst_upgrade.moc"
