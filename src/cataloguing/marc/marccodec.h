@@ -1,0 +1,51 @@
+#pragma once
+
+#include "cataloguing/marc/marcconst.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace catalix::marc {
+
+// Code page 936 (GBK) conversions, independent of the machine's locale. Characters GBK cannot hold
+// become "?" on the way out, as the Windows conversion does.
+QByteArray toGbk(QStringView text);
+QString fromGbk(QByteArrayView bytes);
+
+// The text in the bytes whose count the unit gives: GBK for TcAnsi, UTF-8 for TcUtf8, UTF-16 for the others.
+QByteArray toUnitBytes(QStringView text, TMarcCode code);
+QString fromUnitBytes(QByteArrayView bytes, TMarcCode code);
+
+// Length of the text counted in the unit, equal to toUnitBytes(text, code).size() (UTF-16 code units
+// for TcUnicode and TcMarc8) without building the bytes.
+qsizetype unitLength(QStringView text, TMarcCode code);
+qsizetype gbkLength(QStringView text);
+qsizetype utf8Length(QStringView text);
+
+// Cuts pieces of one text by offsets counted in a unit: the data area of a record is cut into its
+// fields this way. Offsets and lengths outside the text are clipped; a cut that starts or ends inside
+// a multi-byte character is made on the bytes, as the record's writer would see them.
+class TUnitCutter {
+public:
+    TUnitCutter(QStringView text, TMarcCode code);
+
+    // `length` units from unit offset `start`; empty when either is negative or the start lies
+    // beyond the end.
+    QString cut(qsizetype start, qsizetype length) const;
+    qsizetype unitCount() const { return m_total; }
+
+private:
+    qsizetype charIndex(qsizetype unitOffset, bool* exact) const;
+
+    QStringView m_text;
+    TMarcCode m_code;
+    bool m_plain = true;      // one unit per character: cut the text itself
+    bool m_bytesOnly = false; // characters with no bytes in the unit: always cut the bytes
+    qsizetype m_total = 0;
+    std::vector<qsizetype> m_offsets; // unit offset of each character, and the total at the end
+    mutable QByteArray m_bytes;       // built on the first cut that needs it
+};
+
+} // namespace catalix::marc

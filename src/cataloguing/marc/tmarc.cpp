@@ -1,0 +1,605 @@
+#include "cataloguing/marc/tmarc.h"
+
+#include "cataloguing/marc/marccodec.h"
+#include "cataloguing/marc/tmarcgrid.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace catalix::marc {
+
+namespace {
+
+// A number made of ASCII digits only; anything else reads as 0.
+int digitsValue(QStringView text) {
+    if (text.isEmpty()) {
+        return 0;
+    }
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9') {
+            return 0;
+        }
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+// Tags that are no number count as local fields.
+int tagNumber(const QString& tag) {
+    if (tag.isEmpty() || !std::all_of(tag.begin(), tag.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        return 900;
+    }
+    return digitsValue(tag);
+}
+
+bool isAsciiTag(const QString& tag) {
+    return tag.size() == 3 &&
+           std::all_of(tag.begin(), tag.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
+}
+
+QString zeroPadded(qsizetype value, int width) {
+    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+}
+
+bool hasTerminator(QStringView text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c == FieldTerminator || c == RecordTerminator; });
+}
+
+QString indicatorMessage(const QString& allowed, QChar actual) {
+    if (allowed.isEmpty()) {
+        return QStringLiteral("不允许存在指示符");
+    }
+    if (allowed == QLatin1String("_")) {
+        return actual == u' ' ? QString() : QStringLiteral("未定义指示符");
+    }
+    if (!allowed.contains(actual, Qt::CaseInsensitive)) {
+        return actual == u' ' ? QStringLiteral("缺少指示符") : QStringLiteral("错误的指示符");
+    }
+    return {};
+}
+
+} // namespace
+
+TMarc::TMarc(QObject* AOwner)
+    : QObject(AOwner)
+    , m_verifiers(&CnMarcVerifiers()) {}
+
+TMarc::~TMarc() = default;
+
+bool TMarc::IsCtrlField(const QString& Name, TMarcCategory category) {
+    if (Name.size() != 3) {
+        return false;
+    }
+    if (Name == QLatin1String("LDR")) {
+        return category != mcUnKnown;
+    }
+    if (Name.at(0) != u'0' || Name.at(1) != u'0' || Name.at(2) < u'1' || Name.at(2) > u'9') {
+        return false;
+    }
+    switch (category) {
+    case mcCNMarc:
+        return true;
+    case mcUSMarc:
+        return Name.at(2) == u'1' || Name.at(2) == u'3' || (Name.at(2) >= u'5' && Name.at(2) <= u'8');
+    case mcUnKnown:
+        break;
+    }
+    return false;
+}
+
+bool TMarc::IsCtrlField(const QString& Name) const {
+    return IsCtrlField(Name, m_marcType);
+}
+
+void TMarc::setCategory(TMarcCategory category) {
+    m_marcType = category;
+    if (category == mcCNMarc) {
+        m_verifiers = &CnMarcVerifiers();
+    } else if (category == mcUSMarc) {
+        m_verifiers = &UsMarcVerifiers();
+    }
+}
+
+void TMarc::SetMarc(const QString& text) {
+    m_marc = text;
+    if (text.isEmpty()) {
+        return;
+    }
+    m_fields.ClearAll();
+    m_head = text.left(LeaderLength);
+    m_marcLen = digitsValue(QStringView(text).mid(0, 5));
+    m_addLen = digitsValue(QStringView(text).mid(12, 5));
+    if (m_addLen == 0) {
+        // Nothing of an earlier record may come back through ChangeMarcCategory.
+        m_address.clear();
+        m_dataArea.clear();
+        m_fieldsCountRead = 0;
+        fillGrid();
+        return;
+    }
+    m_address = text.mid(LeaderLength, std::max(0, m_addLen - (LeaderLength + 1)));
+    m_dataArea = m_addLen < text.size() ? text.mid(m_addLen) : QString();
+    // Entries past the end of a cut-short text would only be empty fields.
+    m_fieldsCountRead = static_cast<int>(
+        std::min<qsizetype>(std::max(0, m_addLen - (LeaderLength + 1)), m_address.size()) / DirectoryEntryLength);
+
+    // The unit whose count of the whole text matches the leader. ANSI is tried first, so a record of
+    // ASCII characters reads as TcAnsi.
+    bool plain = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (plain ? text.size() == m_marcLen : gbkLength(text) == m_marcLen) {
+        m_marcCode = TcAnsi;
+    } else if (text.size() == m_marcLen) {
+        m_marcCode = TcUnicode;
+    } else if (!plain && utf8Length(text) == m_marcLen) {
+        m_marcCode = TcUtf8;
+    }
+
+    bool has245 = false;
+    bool has200 = false;
+    for (int i = 0; i < m_fieldsCountRead; ++i) {
+        const QStringView tag = QStringView(m_address).mid(i * DirectoryEntryLength, 3);
+        has245 = has245 || tag == u"245";
+        has200 = has200 || tag == u"200";
+    }
+    m_marcType = has245 ? mcUSMarc : (has200 ? mcCNMarc : mcUnKnown);
+    m_verifiers = m_marcType == mcUSMarc ? &UsMarcVerifiers() : &CnMarcVerifiers();
+
+    readFields();
+
+    m_marcId.clear();
+    for (const auto& field : m_fields) {
+        if (field->Name == QLatin1String("001")) {
+            m_marcId = field->Data();
+            break;
+        }
+    }
+    fillGrid();
+}
+
+void TMarc::readFields() {
+    m_fields.ClearAll();
+    const TUnitCutter cutter(m_dataArea, m_marcCode);
+    for (int i = 0; i < m_fieldsCountRead; ++i) {
+        const QStringView entry = QStringView(m_address).mid(i * DirectoryEntryLength, DirectoryEntryLength);
+        const int length = digitsValue(entry.mid(3, 4));
+        const int start = digitsValue(entry.mid(7, 5));
+        // The stated length counts the field terminator, which is left out.
+        const QString text = cutter.cut(start, length - 1);
+
+        auto* field = new TField;
+        field->Name = entry.left(3).toString();
+        if (IsCtrlField(field->Name)) {
+            field->SetControl(true);
+            field->SetData(text);
+        } else {
+            const qsizetype delimiter = text.indexOf(SubFieldDelimiter);
+            if (delimiter == 2 || (delimiter < 0 && text.size() >= 2)) {
+                // A field of indicators without subfields keeps them as indicators: taken as content
+                // they would be written again after two new indicators.
+                field->Indicator1 = text.at(0);
+                field->Indicator2 = text.at(1);
+                field->SetData(text.mid(2));
+            } else {
+                field->SetData(delimiter < 0 ? text : text.mid(delimiter));
+            }
+        }
+        m_fields.Add(field);
+    }
+}
+
+void TMarc::fillGrid() {
+    if (m_grid && m_gridObject && !m_marc.isEmpty()) {
+        m_grid->FillGrid(*this);
+    }
+}
+
+void TMarc::SetAdvGrid(TMarcGrid* grid) {
+    if (m_gridObject) {
+        disconnect(m_gridObject, &QObject::destroyed, this, nullptr);
+    }
+    m_grid = grid;
+    m_gridObject = grid ? grid->GridObject() : nullptr;
+    if (!m_grid) {
+        return;
+    }
+    connect(m_gridObject, &QObject::destroyed, this, [this] {
+        m_grid = nullptr;
+        m_gridObject = nullptr;
+    });
+    m_grid->FormatGrid();
+    fillGrid();
+}
+
+TMarcGrid* TMarc::AdvGrid() const {
+    return m_gridObject ? m_grid : nullptr;
+}
+
+void TMarc::AddNewMarc(TMarcCategory category) {
+    AddNewMarc(category, QDateTime::currentDateTime());
+}
+
+void TMarc::AddNewMarc(TMarcCategory category, const QDateTime& now) {
+    m_fields.ClearAll();
+    setCategory(category);
+    if (category == mcUnKnown) {
+        return;
+    }
+    m_head = QString::fromUtf16(category == mcCNMarc ? CnMarcLeaderTemplate : UsMarcLeaderTemplate);
+    AddFieldByData(QStringLiteral("001"),
+                   m_marcId.isEmpty() ? now.time().toString(QStringLiteral("hhmmss")) : m_marcId);
+    AddFieldByData(QStringLiteral("005"), now.toString(QStringLiteral("yyyyMMddhhmmss")) + QStringLiteral(".0"));
+}
+
+void TMarc::AddField(const QString& FieldName, QChar Indicator1, QChar Indicator2) {
+    auto* field = new TField;
+    field->Name = FieldName;
+    field->SetControl(IsCtrlField(FieldName));
+    if (!field->IsControl()) {
+        field->Indicator1 = Indicator1;
+        field->Indicator2 = Indicator2;
+    }
+    m_fields.Add(field);
+}
+
+void TMarc::AddFieldByData(const QString& Name, const QString& Data, QChar Indicator1, QChar Indicator2) {
+    AddField(Name, Indicator1, Indicator2);
+    m_fields.Items(m_fields.Count() - 1)->SetData(Data);
+}
+
+void TMarc::AddSubField(const QString& SubName, const QString& SubData) {
+    if (TField* last = m_fields.Items(m_fields.Count() - 1)) {
+        last->AddSubField(SubName, SubData);
+    }
+}
+
+void TMarc::AddSubField(const QString& FieldName, const QString& SubName, const QString& SubData, bool IsNewF,
+                        QChar Indicator1, QChar Indicator2) {
+    const bool exists = std::any_of(m_fields.begin(), m_fields.end(),
+                                    [&FieldName](const auto& field) { return field->Name == FieldName; });
+    if (IsNewF && exists) {
+        AddField(FieldName, Indicator1, Indicator2);
+        AddSubField(SubName, SubData);
+        return;
+    }
+    if (!exists) {
+        AddField(FieldName, Indicator1, Indicator2);
+    }
+    for (const auto& field : m_fields) {
+        if (field->Name == FieldName) {
+            field->AddSubField(SubName, SubData);
+        }
+    }
+}
+
+void TMarc::UpdateField(const QString& FN, const QString& NewData) {
+    for (const auto& field : m_fields) {
+        if (field->Name == FN) {
+            field->SetData(NewData);
+        }
+    }
+}
+
+void TMarc::UpdateField(int Index, const QString& NewData) {
+    if (TField* field = m_fields.Items(Index)) {
+        field->SetData(NewData);
+    }
+}
+
+void TMarc::UpdateSubField(const QString& FN, QChar SN, const QString& NewSubData) {
+    for (const auto& field : m_fields) {
+        if (field->Name == FN) {
+            field->UptSubField(SN, NewSubData);
+        }
+    }
+}
+
+void TMarc::UpdateSubField(int FieldIndex, int SubFieldIndex, const QString& NewSubData) {
+    if (TField* field = m_fields.Items(FieldIndex)) {
+        field->UptSubField(SubFieldIndex, NewSubData);
+    }
+}
+
+void TMarc::DelField(const QString& FieldName) {
+    m_fields.RemoveIf([&FieldName](const TField& field) { return field.Name == FieldName; });
+}
+
+void TMarc::DelField(int Index) {
+    m_fields.Delete(Index);
+}
+
+void TMarc::DelSubField(const QString& FieldName, QChar SubFiledName) {
+    m_fields.RemoveIf([&FieldName, SubFiledName](TField& field) {
+        if (field.Name != FieldName) {
+            return false;
+        }
+        field.DelSubField(SubFiledName);
+        return field.SubFieldsCount() == 0;
+    });
+}
+
+void TMarc::DelSubField(int Index, QChar SubFiledName) {
+    if (TField* field = m_fields.Items(Index)) {
+        field->DelSubField(SubFiledName);
+    }
+}
+
+void TMarc::DelSubField(int FieldIndex, int SubFieldIndex) {
+    if (TField* field = m_fields.Items(FieldIndex)) {
+        field->DelSubField(SubFieldIndex);
+    }
+}
+
+TField* TMarc::GetField(int Index) const {
+    return m_fields.Items(Index);
+}
+
+TStrArr TMarc::GetFieldData(const QString& Name) const {
+    TStrArr values;
+    for (const auto& field : m_fields) {
+        if (field->Name == Name) {
+            values << field->Data();
+        }
+    }
+    if (values.isEmpty()) {
+        values << QString();
+    }
+    return values;
+}
+
+QString TMarc::GetFieldData(int Index) const {
+    const TField* field = m_fields.Items(Index);
+    return field ? field->Data() : QString();
+}
+
+TStrArr TMarc::GetSubFieldData(const QString& Name, const QString& SubName) const {
+    TStrArr values;
+    const QString tag = TrimBlanks(Name);
+    if (!tag.isEmpty() && !SubName.isEmpty()) {
+        const QChar code = SubName.front();
+        for (const auto& field : m_fields) {
+            if (field->Name != tag) {
+                continue;
+            }
+            for (const auto& sub : field->SubFields()) {
+                if (IsCode(sub->Name, code)) {
+                    values << TrimBlanks(sub->Data);
+                }
+            }
+        }
+    }
+    if (values.isEmpty()) {
+        values << QString();
+    }
+    return values;
+}
+
+bool TMarc::IsExistsField(const QString& Field, QChar subfield) const {
+    for (const auto& field : m_fields) {
+        if (field->Name != Field) {
+            continue;
+        }
+        if (subfield == u' ') {
+            return true;
+        }
+        if (std::any_of(field->SubFields().begin(), field->SubFields().end(),
+                        [subfield](const auto& sub) { return IsCode(sub->Name, subfield); })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TMarc::SortField(const QString& FieldName) {
+    for (const auto& field : m_fields) {
+        if (field->Name == FieldName) {
+            field->SortSubField();
+        }
+    }
+}
+
+void TMarc::Synthesize(bool IsSortF, bool IsSortSF) {
+    if (IsSortF) {
+        m_fields.StableSort([](const TField& a, const TField& b) { return a.Name < b.Name; });
+    }
+    if (IsSortSF) {
+        for (const auto& field : m_fields) {
+            if (!IsCtrlField(field->Name)) {
+                field->SortSubField();
+            }
+        }
+    }
+    SetMarc(WriteIso2709());
+}
+
+QString TMarc::WriteIso2709() {
+    m_lastError.clear();
+    const TMarcCode code = m_marcCode == TcMarc8 ? TcUnicode : m_marcCode;
+    QString leader = m_head.leftJustified(LeaderLength, u' ', true);
+    if (!std::all_of(leader.begin(), leader.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; })) {
+        m_lastError = QStringLiteral("记录头标区含有非 ASCII 字符");
+        return {};
+    }
+
+    QString directory;
+    QString data;
+    qsizetype position = 0;
+    for (const auto& field : m_fields) {
+        if (m_delGc && tagNumber(field->Name) >= 900) {
+            continue;
+        }
+        if (!isAsciiTag(field->Name)) {
+            m_lastError = QStringLiteral("字段名“%1”不是三个 ASCII 字符").arg(field->Name);
+            return {};
+        }
+        QString text;
+        if (IsCtrlField(field->Name)) {
+            text = field->Data();
+        } else {
+            const QString content = field->Data();
+            text.reserve(content.size() + 3);
+            text.append(field->Indicator1).append(field->Indicator2).append(content);
+        }
+        if (hasTerminator(text)) {
+            m_lastError = QStringLiteral("字段 %1 含有字段或记录结束符").arg(field->Name);
+            return {};
+        }
+        text.append(FieldTerminator);
+        const qsizetype length = unitLength(text, code);
+        if (length > MaxFieldLength) {
+            m_lastError = QStringLiteral("字段 %1 长 %2，超过 ISO 2709 允许的 %3")
+                              .arg(field->Name)
+                              .arg(length)
+                              .arg(MaxFieldLength);
+            return {};
+        }
+        directory += field->Name + zeroPadded(length, 4) + zeroPadded(position, 5);
+        data += text;
+        position += length;
+    }
+    const qsizetype base = LeaderLength + directory.size() + 1;
+    const qsizetype total = base + position + 1;
+    if (total > MaxRecordLength) {
+        m_lastError = QStringLiteral("记录长 %1，超过 ISO 2709 允许的 %2").arg(total).arg(MaxRecordLength);
+        return {};
+    }
+    QString record;
+    record.reserve(total);
+    record += zeroPadded(total, 5) + QStringView(leader).mid(5, 7) + zeroPadded(base, 5) + QStringView(leader).mid(17);
+    record += directory;
+    record += FieldTerminator;
+    record += data;
+    record += RecordTerminator;
+    return record;
+}
+
+void TMarc::ChangeMarcCategory(TMarcCategory MarcCategory) {
+    setCategory(MarcCategory);
+    readFields();
+    fillGrid();
+}
+
+int TMarc::GetVerifierIndex(const QString& Name) const {
+    for (int i = 0; i < m_verifiers->size(); ++i) {
+        if (m_verifiers->at(i).Name == Name) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+TVerifier TMarc::GetVerifier(int Index, const TVerifier& fallback) const {
+    return Index >= 0 && Index < m_verifiers->size() ? m_verifiers->at(Index) : fallback;
+}
+
+QString TMarc::GetFieldDsp(const QString& Name) const {
+    const int index = GetVerifierIndex(Name);
+    return index < 0 ? QStringLiteral("非标准字段") : m_verifiers->at(index).Dsp;
+}
+
+void TMarc::SetFieldDsp(TField& field) const {
+    const int index = GetVerifierIndex(field.Name);
+    if (index < 0) {
+        field.ChineseName = QStringLiteral("非标准字段");
+        field.Dsp = field.ChineseName;
+    } else {
+        field.ChineseName = m_verifiers->at(index).ChineseName;
+        field.Dsp = m_verifiers->at(index).Dsp;
+    }
+}
+
+void TMarc::SetAdvGridDsp() {
+    if (TMarcGrid* grid = AdvGrid()) {
+        grid->SetGridDsp(*this);
+    }
+}
+
+void TMarc::SortGrid() {
+    if (TMarcGrid* grid = AdvGrid()) {
+        grid->SortGridRows();
+    }
+}
+
+void TMarc::SynthesizeGrid() {
+    TMarcGrid* grid = AdvGrid();
+    if (!grid || grid->GridRowCount() == 0) {
+        return;
+    }
+    grid->SortGridRows();
+    grid->GridToFields(*this);
+    m_fields.StableSort([](const TField& a, const TField& b) { return a.Name < b.Name; });
+    for (const auto& field : m_fields) {
+        if (!IsCtrlField(field->Name)) {
+            field->SortSubField();
+        }
+    }
+    m_marc = WriteIso2709();
+}
+
+TMarcErrors TMarc::Verify(const TMarcFields& fields) const {
+    TMarcErrors errors;
+    if (m_marc.isEmpty()) {
+        return errors;
+    }
+    const auto add = [&errors](const QString& tag, const QString& message) {
+        errors << TMarcError{ShortString(tag), ShortString(message)};
+    };
+    for (const TVerifier& definition : *m_verifiers) {
+        if (definition.Name == QLatin1String("LDR")) {
+            continue;
+        }
+        QList<const TField*> gathered;
+        for (const auto& field : fields) {
+            if (field->Name.compare(definition.Name, Qt::CaseInsensitive) == 0) {
+                gathered << field.get();
+            }
+        }
+        if (definition.IsNeed && gathered.isEmpty()) {
+            add(definition.Name, QStringLiteral("缺少必备字段"));
+        }
+        if (!definition.IsRepeat && gathered.size() > 1) {
+            add(definition.Name, QStringLiteral("不可重复字段"));
+        }
+        for (const TField* field : gathered) {
+            if (!IsCtrlField(field->Name)) {
+                if (const QString message = indicatorMessage(definition.Indicator1, field->Indicator1);
+                    !message.isEmpty()) {
+                    add(definition.Name, message + u'1');
+                }
+                if (const QString message = indicatorMessage(definition.Indicator2, field->Indicator2);
+                    !message.isEmpty()) {
+                    add(definition.Name, message + u'2');
+                }
+            }
+            for (const TSubVerifier& subDefinition : definition.SubVerifiers) {
+                const auto count =
+                    std::count_if(field->SubFields().begin(), field->SubFields().end(),
+                                  [&subDefinition](const auto& sub) { return sub->Name == subDefinition.Name; });
+                if (subDefinition.IsNeed && count == 0) {
+                    add(definition.Name, QStringLiteral("缺少必备子字段") + subDefinition.Name);
+                }
+                if (!subDefinition.IsRepeat && count > 1) {
+                    add(definition.Name, QStringLiteral("不可重复子字段") + subDefinition.Name);
+                }
+            }
+        }
+    }
+    return errors;
+}
+
+TMarcErrors TMarc::VerifyMarc() {
+    m_verifiers = m_marcType == mcUSMarc ? &UsMarcVerifiers() : &CnMarcVerifiers();
+    return Verify(m_fields);
+}
+
+TMarcErrors TMarc::VerifyGrid() {
+    TMarcGrid* grid = AdvGrid();
+    if (!grid) {
+        return {};
+    }
+    grid->GridToFields(*this);
+    return Verify(m_fields);
+}
+
+} // namespace catalix::marc
