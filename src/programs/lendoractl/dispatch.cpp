@@ -4,10 +4,11 @@ namespace lendora::ctl {
 
 namespace {
 
-QString joined(const QStringList& path) { return path.join(QLatin1Char(' ')); }
+QString joined(const QStringList& path) {
+    return path.join(QLatin1Char(' '));
+}
 
-void printUsage(const CommandRegistry& registry, QTextStream& stream)
-{
+void printUsage(const CommandRegistry& registry, QTextStream& stream) {
     stream << "usage: lendoractl <command> [options]\n\ncommands:\n";
     for (const Command& command : registry.commands()) {
         stream << "  " << command.usage << '\n';
@@ -15,8 +16,7 @@ void printUsage(const CommandRegistry& registry, QTextStream& stream)
 }
 
 // Parses the arguments after the command path. Returns false with a message in *error on a bad option.
-bool parseArguments(const Command& command, const QStringList& args, Arguments* parsed, QString* error)
-{
+bool parseArguments(const Command& command, const QStringList& args, Arguments* parsed, QString* error) {
     bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args.at(i);
@@ -62,8 +62,7 @@ bool parseArguments(const Command& command, const QStringList& args, Arguments* 
 
 } // namespace
 
-int run(const QStringList& args, Io& io)
-{
+int run(const QStringList& args, Io& io) {
     CommandRegistry registry;
     registerDatabaseCommands(registry);
     registerMarcCommands(registry);
