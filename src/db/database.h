@@ -113,6 +113,9 @@ public:
     Query(Database& db, const QString& sql, const QVariantList& params = {});
 
     Query& bind(const QVariant& value);
+    // Forward-only by default. A result read across event-loop turns while other statements run on
+    // the server connection must be buffered (the server driver drops an unread streaming result).
+    void setForwardOnly(bool forwardOnly) { m_query.setForwardOnly(forwardOnly); }
     bool exec();
     bool next() { return m_query.next(); }
     const DbError& error() const { return m_error; }
