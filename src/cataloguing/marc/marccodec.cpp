@@ -83,8 +83,10 @@ QByteArray toUnitBytes(QStringView text, TMarcCode code) {
     switch (code) {
     case TcAnsi:
         return toGbk(text);
-    case TcUtf8:
-        return text.toUtf8();
+    case TcUtf8: {
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+        return encoder.encode(text);
+    }
     case TcUnicode:
     case TcMarc8:
         break;

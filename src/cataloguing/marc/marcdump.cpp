@@ -65,6 +65,12 @@ bool TIsoReader::next(QString* record, TMarcCode* unit) {
     const QByteArrayView chunk = m_bytes.sliced(m_pos, end - m_pos);
     m_pos = end;
 
+    if (!m_encoding.isEmpty()) {
+        QStringDecoder decoder(m_encoding.constData(), QStringConverter::Flag::Stateless);
+        *record = decoder.decode(chunk);
+        *unit = TcUnicode;
+        return true;
+    }
     if (isAscii(chunk)) {
         *record = QString::fromLatin1(chunk);
         *unit = TcAnsi;
@@ -77,8 +83,23 @@ bool TIsoReader::next(QString* record, TMarcCode* unit) {
         *unit = TcUtf8;
         return true;
     }
-    *record = fromGbk(chunk);
-    *unit = TcAnsi;
+    QString gbk = fromGbk(chunk);
+    if (gbkLength(gbk) == chunk.size()) {
+        *record = std::move(gbk);
+        *unit = TcAnsi;
+    } else {
+        *record = std::move(text);
+        *unit = TcUtf8;
+    }
+    return true;
+}
+
+bool TIsoReader::setEncoding(const QString& name) {
+    const QByteArray encoding = name.toLatin1();
+    if (!QStringDecoder(encoding.constData()).isValid()) {
+        return false;
+    }
+    m_encoding = encoding;
     return true;
 }
 

@@ -118,6 +118,11 @@ public:
     // Sets the value of every subfield with the code; true when one was changed.
     bool UptSubField(QChar SubFiledName, const QString& SubData);
     bool UptSubField(int Index, const QString& SubData);
+    // A code written as u'a' would otherwise pick the index overloads.
+    bool DelSubField(char16_t SubFiledName) { return DelSubField(QChar(SubFiledName)); }
+    bool UptSubField(char16_t SubFiledName, const QString& SubData) {
+        return UptSubField(QChar(SubFiledName), SubData);
+    }
     void ClearSubField();
     // Puts the subfields in cataloguing order: non-empty a, A and 9 first, then b to z, then 0 to 8.
     // Subfields of any other code and empty a, A and 9 are dropped.

@@ -120,6 +120,11 @@ void TMarc::SetMarc(const QString& text) {
         return;
     }
     m_address = text.mid(LeaderLength, std::max(0, m_addLen - (LeaderLength + 1)));
+    // A directory never holds a field terminator: with a base address past the real directory the
+    // entries stop there instead of reading the data area as directory.
+    if (const qsizetype end = m_address.indexOf(FieldTerminator); end >= 0) {
+        m_address.truncate(end);
+    }
     m_dataArea = m_addLen < text.size() ? text.mid(m_addLen) : QString();
     // Entries past the end of a cut-short text would only be empty fields.
     m_fieldsCountRead = static_cast<int>(
@@ -175,9 +180,9 @@ void TMarc::readFields() {
             field->SetData(text);
         } else {
             const qsizetype delimiter = text.indexOf(SubFieldDelimiter);
-            if (delimiter == 2 || (delimiter < 0 && text.size() >= 2)) {
-                // A field of indicators without subfields keeps them as indicators: taken as content
-                // they would be written again after two new indicators.
+            if (delimiter == 2 || (delimiter < 0 && text.size() == 2)) {
+                // A field of two indicators and no subfields keeps them as indicators only: taken as
+                // content too they would be written again after themselves.
                 field->Indicator1 = text.at(0);
                 field->Indicator2 = text.at(1);
                 field->SetData(text.mid(2));

@@ -89,6 +89,8 @@ public:
     // Deletes the subfields with the code from one field; the field stays.
     void DelSubField(int Index, QChar SubFiledName);
     void DelSubField(int FieldIndex, int SubFieldIndex);
+    // A code written as u'a' would otherwise pick the index overload.
+    void DelSubField(int Index, char16_t SubFiledName) { DelSubField(Index, QChar(SubFiledName)); }
     // nullptr when the index is outside the list.
     TField* GetField(int Index) const;
     // Content of every field with the tag, in order; one empty string when there is none.

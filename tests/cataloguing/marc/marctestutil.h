@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryFile>
+
+namespace marctest {
+
+// "$" stands for the subfield delimiter U+001F in readable test texts.
+inline QString sf(QString text) {
+    return text.replace(QLatin1Char('$'), QChar(0x1F));
+}
+
+inline QString yazMarcdump() {
+    return QStandardPaths::findExecutable(QStringLiteral("yaz-marcdump"));
+}
+
+// What yaz-marcdump prints for the bytes (its line format, the record's bytes passed through raw),
+// or a null array when it cannot be run.
+inline QByteArray yazDump(const QByteArray& bytes) {
+    const QString program = yazMarcdump();
+    if (program.isEmpty()) {
+        return {};
+    }
+    QTemporaryFile file;
+    if (!file.open()) {
+        return {};
+    }
+    file.write(bytes);
+    file.flush();
+    QProcess process;
+    process.start(program, {file.fileName()});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        return {};
+    }
+    QByteArray out = process.readAllStandardOutput();
+    return out.isNull() ? QByteArray("") : out;
+}
+
+// One record of a line dump, each line with runs of blanks inside subfield values folded to one
+// and every value trimmed, so that texts of readers that trim values and of readers that keep
+// blanks compare equal. Lines in parentheses (yaz's warnings) are dropped.
+inline QList<QStringList> normalisedRecords(const QString& dump) {
+    QList<QStringList> records;
+    QStringList current;
+    for (const QString& line : dump.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('('))) {
+            continue;
+        }
+        if (line.isEmpty()) {
+            if (!current.isEmpty()) {
+                records << current;
+                current.clear();
+            }
+            continue;
+        }
+        QString folded = line;
+        if (current.isEmpty() || folded.size() < 7 || !folded.mid(7).contains(QLatin1String("$"))) {
+            current << folded.trimmed();
+            continue;
+        }
+        // "tag ii $a value $b value": keep tag and indicators, trim each value.
+        QStringList parts = folded.mid(7).split(QLatin1String(" $"));
+        QString rebuilt = folded.left(7);
+        for (QString part : parts) {
+            if (part.startsWith(QLatin1Char('$'))) {
+                part.remove(0, 1);
+            }
+            rebuilt += QLatin1String(" $") + part.left(1) + QLatin1Char(' ') + part.mid(2).trimmed();
+        }
+        current << rebuilt;
+    }
+    if (!current.isEmpty()) {
+        records << current;
+    }
+    return records;
+}
+
+} // namespace marctest
