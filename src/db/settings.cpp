@@ -160,6 +160,22 @@ void splitHostPort(const QString& server, QString* host, int* port) {
     }
 }
 
+bool saveConnectionChoice(SettingsStore& settings, const ConnectionChoice& choice, const QString& linkDataPath) {
+    const bool sqlServer = choice.linkData == 0;
+    settings.setValue(kSystem, QStringLiteral("Server2"), choice.server2);
+    settings.setValue(kSystem, QStringLiteral("ServerData2"), choice.serverData2);
+    settings.setValue(kSystem, QStringLiteral("txtShared"), choice.sharedFolder);
+    settings.setValue(kSystem, QStringLiteral("cekLinkDate"), choice.cekLinkDate);
+    settings.setValue(kSystem, QStringLiteral("issqlserver"),
+                      sqlServer ? QStringLiteral("True") : QStringLiteral("False"));
+    settings.setValue(kSystem, QStringLiteral("Server"), choice.server);
+    settings.setValue(kSystem, QStringLiteral("ServerData"), choice.serverData);
+    settings.setValue(kSystem, QStringLiteral("LinkData"), QString::number(choice.linkData));
+    settings.sync();
+    return LinkDataFile::writeConnection(linkDataPath, sqlServer, settings.rememberServerLogin(), choice.server,
+                                         choice.serverData, choice.linkData == 1, settings.dataPath());
+}
+
 // ---------------------------------------------------------------------------------------------
 
 namespace {

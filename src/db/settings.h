@@ -86,6 +86,19 @@ public:
     static bool writeServerLogin(const QString& path, const QString& user);
 };
 
+// What the connection window saves on OK.
+struct ConnectionChoice {
+    int linkData = 1;     // 0 server, 1 this computer or any path, 2 a shared folder
+    QString server;       // txtIP
+    QString serverData;   // txtDataName
+    QString server2;      // txtIP2
+    QString sharedFolder; // txtShared
+    QString serverData2;  // txtDataName2
+    QString cekLinkDate;  // the hidden box that mirrors System/cekLinkDate
+};
+// Saves the choice in the settings store and writes linkdata.ini for the cataloguing desk.
+bool saveConnectionChoice(SettingsStore& settings, const ConnectionChoice& choice, const QString& linkDataPath);
+
 // Splits "host:port" as the Server setting may hold it; the default port otherwise.
 void splitHostPort(const QString& server, QString* host, int* port);
 
