@@ -78,7 +78,12 @@ public:
 
     QString text() const { return m_text; }
     void setText(const QString& text) {
+        // Database drivers' messages come with line breaks, which a text layout only knows as
+        // line separators.
         m_text = text;
+        m_text.replace(QLatin1String("\r\n"), QChar(QChar::LineSeparator));
+        m_text.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
+        m_text.replace(QLatin1Char('\r'), QChar(QChar::LineSeparator));
         update();
     }
 

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void okNoticeStaysUntilClosed();
     void fifthNoticeTakesSlotOneAndCoversTheFirst();
     void longTextMakesAWiderTallerNotice();
+    void lineBreaksInTheTextBreakTheLine();
     void hoverUnderlinesTheTextAndLightsTheClosePicture();
     void staysUsableOverAModalWindow();
     void servicesReachTheMainWindowThroughTheSink();
@@ -94,6 +95,8 @@ void tst_NoticeWindow::waitGrown(fPopTip* notice) {
 }
 
 void tst_NoticeWindow::noticeWindowLooksAsItShould() {
+    // The machine's own audio outputs this time: silent without one, and never in the way.
+    m_msg->player().setOutputCheck({});
     fPopTip* notice = display(u"工号错误!"_s, Long);
     QVERIFY(notice);
     const Qt::WindowFlags flags = notice->windowFlags();
@@ -244,6 +247,16 @@ void tst_NoticeWindow::longTextMakesAWiderTallerNotice() {
     auto* label = notice->findChild<QWidget*>(u"lblText"_s);
     QVERIFY(label->geometry().bottom() < notice->findChild<QPushButton*>(u"cmdOk"_s)->geometry().top());
     QVERIFY(notice->height() > 125);
+}
+
+void tst_NoticeWindow::lineBreaksInTheTextBreakTheLine() {
+    fPopTip* oneLine = display(u"表不存在"_s, Long);
+    fPopTip* twoLines = display(u"表不存在\n如有问题"_s, Long);
+    QVERIFY(oneLine && twoLines);
+    QCOMPARE(twoLines->shownText(), u"    表不存在\n如有问题"_s);
+    const int lineHeight = oneLine->noticeLayout().label.height();
+    QVERIFY(lineHeight > 0);
+    QCOMPARE(twoLines->noticeLayout().label.height(), 2 * lineHeight);
 }
 
 void tst_NoticeWindow::hoverUnderlinesTheTextAndLightsTheClosePicture() {
