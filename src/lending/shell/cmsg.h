@@ -25,9 +25,10 @@ public:
     explicit cMsg(QWidget* mainWindow = nullptr, QObject* parent = nullptr);
     ~cMsg() override;
 
-    // Shows `text` for `durationMs` (0: until the operator closes it) with `sound`. A text equal to
-    // the last notice shown does nothing. Returns an empty text, or the description of what went
-    // wrong when the notice could not be shown.
+    // Shows `text` for `durationMs` (0, or less: until the operator closes it) with `sound`. A text
+    // equal to the last notice shown does nothing. While a modal window is open the notice belongs to
+    // it, so that it stays above it and can be clicked away. Returns an empty text, or the
+    // description of what went wrong when the notice could not be shown.
     QString DisplayAlert(QWidget* owner, const QString& text, int durationMs, Sound sound);
     QString DisplayAlert(QWidget* owner, const Notice& notice);
 

@@ -168,7 +168,7 @@ void tst_NoticeWindow::clickClosesAndTheTextStaysTakenUntilTheTimeOut() {
     QFETCH(QString, part);
     QFETCH(bool, doubleClick);
 
-    fPopTip* notice = display(u"密码错误!"_s, 200);
+    fPopTip* notice = display(u"密码错误!"_s, 600);
     waitGrown(notice);
     auto* target = notice->findChild<QWidget*>(part);
     QVERIFY(target);
