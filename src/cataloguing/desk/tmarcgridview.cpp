@@ -39,6 +39,7 @@ void TMarcGridView::FormatGrid() {
                     QAbstractItemView::AnyKeyPressed);
     setTabKeyNavigation(true);
     setWordWrap(true);
+    horizontalHeader()->setMinimumSectionSize(16);
     horizontalHeader()->setSectionResizeMode(ColContent, QHeaderView::Stretch);
     setColumnWidth(ColTag, 38);
     setColumnWidth(ColIndicators, 24);

@@ -550,6 +550,9 @@ TMarcErrors TMarc::Verify(const TMarcFields& fields) const {
     const auto add = [&errors](const QString& tag, const QString& message) {
         errors << TMarcError{ShortString(tag), ShortString(message)};
     };
+    // Control fields are told by the dialect of the table: a record read without 200 or 245 has no
+    // dialect, and its 001 would otherwise be taken for a data field without indicators.
+    const TMarcCategory dialect = m_verifiers == &UsMarcVerifiers() ? mcUSMarc : mcCNMarc;
     for (const TVerifier& definition : *m_verifiers) {
         if (definition.Name == QLatin1String("LDR")) {
             continue;
@@ -567,7 +570,7 @@ TMarcErrors TMarc::Verify(const TMarcFields& fields) const {
             add(definition.Name, QStringLiteral("不可重复字段"));
         }
         for (const TField* field : gathered) {
-            if (!IsCtrlField(field->Name)) {
+            if (!IsCtrlField(field->Name, dialect)) {
                 if (const QString message = indicatorMessage(definition.Indicator1, field->Indicator1);
                     !message.isEmpty()) {
                     add(definition.Name, message + u'1');

@@ -39,14 +39,14 @@ inline QByteArray yazDump(const QByteArray& bytes) {
     return out.isNull() ? QByteArray("") : out;
 }
 
-// One record of a line dump, each line with runs of blanks inside subfield values folded to one
-// and every value trimmed, so that texts of readers that trim values and of readers that keep
-// blanks compare equal. Lines in parentheses (yaz's warnings) are dropped.
+// The records of a line dump, one list of lines each, with every subfield value
+// trimmed, so that texts of readers that trim values and of readers that keep
+// blanks compare equal. yaz's warnings (lines in parentheses or comments) are dropped.
 inline QList<QStringList> normalisedRecords(const QString& dump) {
     QList<QStringList> records;
     QStringList current;
     for (const QString& line : dump.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1Char('('))) {
+        if (line.startsWith(QLatin1Char('(')) || line.startsWith(QLatin1String("<!--"))) {
             continue;
         }
         if (line.isEmpty()) {

@@ -1,0 +1,156 @@
+#include "cataloguing/marc/marccodec.h"
+#include "cataloguing/marc/tmarc.h"
+#include "programs/lendoractl/command.h"
+
+#include "marctestutil.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace catalix::marc;
+using marctest::sf;
+
+namespace {
+
+struct Run {
+    int code = 0;
+    QString out;
+    QString err;
+};
+
+Run lendoractl(const QStringList& args) {
+    Run run;
+    QTextStream out(&run.out);
+    QTextStream err(&run.err);
+    lendora::ctl::Io io{out, err};
+    run.code = lendora::ctl::run(args, io);
+    out.flush();
+    err.flush();
+    return run;
+}
+
+QString record(TMarcCode unit, const QString& title, bool withLanguage = true) {
+    TMarc marc;
+    marc.SetMarcCode(unit);
+    marc.SetLDR(QStringLiteral("00423nam0 2200229   450 "));
+    marc.AddFieldByData(QStringLiteral("001"), QStringLiteral("012345"));
+    marc.AddFieldByData(QStringLiteral("100"), sf(QStringLiteral("$a20240315d2024    em y0chiy50      ea")));
+    if (withLanguage) {
+        marc.AddFieldByData(QStringLiteral("101"), sf(QStringLiteral("$achi")), u'0');
+    }
+    marc.AddFieldByData(QStringLiteral("200"), sf(QStringLiteral("$a%1$f曹雪芹著").arg(title)), u'1');
+    marc.AddFieldByData(QStringLiteral("606"), sf(QStringLiteral("$a章回小说$y中国")), u'0');
+    marc.AddFieldByData(QStringLiteral("801"), sf(QStringLiteral("$aCN$b北京图书馆")), u' ', u'0');
+    return marc.WriteIso2709();
+}
+
+} // namespace
+
+class TestMarcCtl : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void dumpPrintsLineFormat();
+    void dumpMatchesYaz_data();
+    void dumpMatchesYaz();
+    void verifyReportsMessages();
+    void badArguments_data();
+    void badArguments();
+
+private:
+    QString writeFile(const QString& name, const QByteArray& bytes);
+    QTemporaryDir m_dir;
+};
+
+void TestMarcCtl::initTestCase() {
+    QVERIFY(m_dir.isValid());
+}
+
+QString TestMarcCtl::writeFile(const QString& name, const QByteArray& bytes) {
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    file.write(bytes);
+    return path;
+}
+
+void TestMarcCtl::dumpPrintsLineFormat() {
+    const QString path = writeFile(QStringLiteral("one.mrc"), toGbk(record(TcAnsi, QStringLiteral("红楼梦"))));
+    const Run run = lendoractl({QStringLiteral("marc"), QStringLiteral("dump"), path});
+    QCOMPARE(run.code, int(lendora::ctl::ExitOk));
+    const QStringList lines = run.out.split(u'\n');
+    QCOMPARE(lines.at(0), QStringLiteral("00213nam0 2200097   450 ")); // GBK bytes
+    QCOMPARE(lines.mid(1, 3), (QStringList{QStringLiteral("001 012345"),
+                                           QStringLiteral("100    $a 20240315d2024    em y0chiy50      ea"),
+                                           QStringLiteral("101 0  $a chi")}));
+    QCOMPARE(lines.at(4), QStringLiteral("200 1  $a 红楼梦 $f 曹雪芹著"));
+    QVERIFY(run.out.endsWith(QLatin1String("\n\n")));
+}
+
+void TestMarcCtl::dumpMatchesYaz_data() {
+    QTest::addColumn<int>("unit");
+    QTest::newRow("GBK records") << int(TcAnsi);
+    QTest::newRow("UTF-8 records") << int(TcUtf8);
+}
+
+void TestMarcCtl::dumpMatchesYaz() {
+    if (marctest::yazMarcdump().isEmpty()) {
+        QSKIP("yaz-marcdump is not installed (Debian package yaz): nothing to compare with");
+    }
+    QFETCH(int, unit);
+    const TMarcCode code = TMarcCode(unit);
+    QByteArray bytes;
+    for (const QString& title : {QStringLiteral("红楼梦"), QStringLiteral("三国演义 "), QStringLiteral("西游记")}) {
+        const QString text = record(code, title);
+        bytes += (code == TcAnsi ? toGbk(text) : text.toUtf8()) + "\r\n";
+    }
+    const QString path = writeFile(QStringLiteral("three.mrc"), bytes);
+    const Run run = lendoractl({QStringLiteral("marc"), QStringLiteral("dump"), path});
+    QCOMPARE(run.code, int(lendora::ctl::ExitOk));
+    const QByteArray yaz = marctest::yazDump(bytes);
+    QVERIFY(!yaz.isNull());
+    const QString yazText = code == TcAnsi ? fromGbk(yaz) : QString::fromUtf8(yaz);
+    QCOMPARE(marctest::normalisedRecords(run.out), marctest::normalisedRecords(yazText));
+    QCOMPARE(marctest::normalisedRecords(run.out).size(), 3);
+}
+
+void TestMarcCtl::verifyReportsMessages() {
+    const QString good = writeFile(QStringLiteral("good.mrc"), toGbk(record(TcAnsi, QStringLiteral("红楼梦"))));
+    Run run = lendoractl({QStringLiteral("marc"), QStringLiteral("verify"), good});
+    QCOMPARE(run.code, int(lendora::ctl::ExitOk));
+    QCOMPARE(run.out, QStringLiteral("1 records, 0 with messages\n"));
+
+    const QByteArray bytes =
+        toGbk(record(TcAnsi, QStringLiteral("红楼梦"), false)) + record(TcUtf8, QStringLiteral("西游记")).toUtf8();
+    const QString mixed = writeFile(QStringLiteral("mixed.mrc"), bytes);
+    run = lendoractl({QStringLiteral("marc"), QStringLiteral("verify"), mixed});
+    QCOMPARE(run.code, int(lendora::ctl::ExitFailure));
+    QCOMPARE(run.out, QStringLiteral("record 1 (001 012345)\n  101 缺少必备字段\n2 records, 1 with messages\n"));
+}
+
+void TestMarcCtl::badArguments_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    // clang-format off
+    QTest::newRow("missing file")     << QStringList{QStringLiteral("marc"), QStringLiteral("dump"), QStringLiteral("/nonexistent/x.mrc")} << int(lendora::ctl::ExitFailure);
+    QTest::newRow("no file")          << QStringList{QStringLiteral("marc"), QStringLiteral("verify")} << int(lendora::ctl::ExitUsage);
+    QTest::newRow("unknown encoding") << QStringList{QStringLiteral("marc"), QStringLiteral("dump"), QStringLiteral("--encoding=nope-42"), QStringLiteral("x")} << int(lendora::ctl::ExitUsage);
+    // clang-format on
+}
+
+void TestMarcCtl::badArguments() {
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    if (args.last() == QLatin1String("x")) {
+        args.last() = writeFile(QStringLiteral("x.mrc"), QByteArray("x"));
+    }
+    const Run run = lendoractl(args);
+    QCOMPARE(run.code, code);
+    QVERIFY(!run.err.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestMarcCtl)
+#include "tst_marc_ctl.moc"
