@@ -1,0 +1,262 @@
+// Records per second for reading a file of ISO 2709 records and writing every record again, compared
+// with yaz-marcdump converting the same file (ISO 2709 in, ISO 2709 out) in the same run.
+//
+// The files are made here: CNMARC book records in GBK and USMARC records in UTF-8, with text drawn
+// from a fixed pool so every run sees the same bytes. LENDORA_BENCH_MARC_RECORDS sets the number of
+// records per file (default 100000); LENDORA_BENCH_MARC_FILE names a file of real records that is
+// repeated to the same count and measured as a third file.
+#include "cataloguing/marc/marccodec.h"
+#include "cataloguing/marc/marcdump.h"
+#include "cataloguing/marc/tmarc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace catalix::marc;
+
+namespace {
+
+QString sf(QString text) {
+    return text.replace(QLatin1Char('$'), SubFieldDelimiter);
+}
+
+const QString Hanzi =
+    QStringLiteral("的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产"
+                   "种面而方后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从"
+                   "红楼梦西游记三国演义水浒传史记论语诗经楚辞唐宋元明清图书馆目录编著译注校");
+const QString Latin =
+    QStringLiteral("the of and to in is was that for on with as by at from his an were are which this be or had");
+
+QString words(QRandomGenerator& random, const QString& pool, int count, bool spaced) {
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        if (spaced) {
+            const QStringList list = pool.split(u' ');
+            text += (i ? QStringLiteral(" ") : QString()) + list.at(int(random.bounded(list.size())));
+        } else {
+            text += pool.at(int(random.bounded(pool.size())));
+        }
+    }
+    return text;
+}
+
+QByteArray chineseRecord(QRandomGenerator& random, int serial) {
+    TMarc marc;
+    marc.SetMarcCode(TcAnsi);
+    marc.SetLDR(QString::fromUtf16(CnMarcLeaderTemplate));
+    marc.AddFieldByData(QStringLiteral("001"), QStringLiteral("%1").arg(serial, 9, 10, QLatin1Char('0')));
+    marc.AddFieldByData(QStringLiteral("005"), QStringLiteral("20240315090502.0"));
+    marc.AddFieldByData(QStringLiteral("010"),
+                        sf(QStringLiteral("$a978-7-%1-2$b平装$dCNY%2.00").arg(serial % 100000).arg(serial % 90 + 10)));
+    marc.AddFieldByData(QStringLiteral("100"), sf(QStringLiteral("$a20240315d2024    em y0chiy50      ea")));
+    marc.AddFieldByData(QStringLiteral("101"), sf(QStringLiteral("$achi")), u'0');
+    marc.AddFieldByData(QStringLiteral("102"), sf(QStringLiteral("$aCN$b110000")));
+    marc.AddFieldByData(QStringLiteral("105"), sf(QStringLiteral("$aa   z   000yy")));
+    marc.AddFieldByData(QStringLiteral("106"), sf(QStringLiteral("$ar")));
+    marc.AddFieldByData(
+        QStringLiteral("200"),
+        sf(QStringLiteral("$a%1$9%2$e%3$f%4著$g%5译")
+               .arg(words(random, Hanzi, 6, false), words(random, Latin, 3, true), words(random, Hanzi, 8, false),
+                    words(random, Hanzi, 3, false), words(random, Hanzi, 3, false))),
+        u'1');
+    marc.AddFieldByData(QStringLiteral("210"),
+                        sf(QStringLiteral("$a北京$c%1出版社$d2024").arg(words(random, Hanzi, 4, false))));
+    marc.AddFieldByData(QStringLiteral("215"), sf(QStringLiteral("$a%1页$c图$d24cm").arg(200 + serial % 500)));
+    marc.AddFieldByData(QStringLiteral("225"), sf(QStringLiteral("$a%1丛书").arg(words(random, Hanzi, 4, false))),
+                        u'2');
+    marc.AddFieldByData(QStringLiteral("330"),
+                        sf(QStringLiteral("$a") + words(random, Hanzi, 120, false) + QStringLiteral("。")));
+    marc.AddFieldByData(QStringLiteral("606"),
+                        sf(QStringLiteral("$a%1$x研究$y中国").arg(words(random, Hanzi, 4, false))), u'0');
+    marc.AddFieldByData(QStringLiteral("690"), sf(QStringLiteral("$aI24%1.%2$v5").arg(serial % 10).arg(serial % 97)));
+    marc.AddFieldByData(
+        QStringLiteral("701"),
+        sf(QStringLiteral("$a%1$9%2$4著").arg(words(random, Hanzi, 3, false), words(random, Latin, 2, true))), u' ',
+        u'0');
+    marc.AddFieldByData(QStringLiteral("801"), sf(QStringLiteral("$aCN$b北京图书馆$c20240315")), u' ', u'0');
+    marc.AddFieldByData(QStringLiteral("905"), sf(QStringLiteral("$aNLC$dI247.5$e%1").arg(serial % 1000)));
+    return toGbk(marc.WriteIso2709());
+}
+
+QByteArray westernRecord(QRandomGenerator& random, int serial) {
+    TMarc marc;
+    marc.SetMarcCode(TcUtf8);
+    marc.ChangeMarcCategory(mcUSMarc);
+    marc.SetLDR(QString::fromUtf16(UsMarcLeaderTemplate));
+    marc.AddFieldByData(QStringLiteral("001"), QStringLiteral("ocm%1").arg(serial, 8, 10, QLatin1Char('0')));
+    marc.AddFieldByData(QStringLiteral("005"), QStringLiteral("20240315090502.0"));
+    marc.AddFieldByData(QStringLiteral("008"), QStringLiteral("240315s2024    nyu           000 1 eng d"));
+    marc.AddFieldByData(QStringLiteral("020"),
+                        sf(QStringLiteral("$a97801414%1$qpaperback").arg(serial % 10000, 4, 10, QLatin1Char('0'))));
+    marc.AddFieldByData(QStringLiteral("040"), sf(QStringLiteral("$aDLC$beng$cDLC$erda")));
+    marc.AddFieldByData(QStringLiteral("050"), sf(QStringLiteral("$aPR4034$b.P7 2024")), u'0', u'0');
+    marc.AddFieldByData(QStringLiteral("100"),
+                        sf(QStringLiteral("$aMüller, %1,$d1775-1817.").arg(words(random, Latin, 1, true))), u'1');
+    marc.AddFieldByData(
+        QStringLiteral("245"),
+        sf(QStringLiteral("$a%1 /$c%2 ; 译者 %3.")
+               .arg(words(random, Latin, 5, true), words(random, Latin, 2, true), words(random, Hanzi, 3, false))),
+        u'1', u'0');
+    marc.AddFieldByData(QStringLiteral("264"), sf(QStringLiteral("$aLondon :$bPenguin Books,$c2024.")), u' ', u'1');
+    marc.AddFieldByData(QStringLiteral("300"), sf(QStringLiteral("$a%1 pages ;$c20 cm")).arg(200 + serial % 400));
+    marc.AddFieldByData(QStringLiteral("520"), sf(QStringLiteral("$a") + words(random, Latin, 60, true) +
+                                                  QStringLiteral(" — Æsop’s ¿fábula?")));
+    marc.AddFieldByData(QStringLiteral("650"), sf(QStringLiteral("$a%1$vFiction.").arg(words(random, Latin, 2, true))),
+                        u' ', u'0');
+    marc.AddFieldByData(
+        QStringLiteral("700"),
+        sf(QStringLiteral("$a%1, %2,$eeditor.").arg(words(random, Latin, 1, true), words(random, Latin, 1, true))),
+        u'1');
+    return marc.WriteIso2709().toUtf8();
+}
+
+struct BenchFile {
+    QString path;
+    int records = 0;
+    qint64 bytes = 0;
+};
+
+BenchFile writeFile(const QString& path, int count, const std::function<QByteArray(int)>& make) {
+    QByteArray data;
+    for (int i = 0; i < count; ++i) {
+        data += make(i);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
+        return {};
+    }
+    return {path, count, data.size()};
+}
+
+// Records of a real file, repeated until the count is reached.
+BenchFile repeatFile(const QString& source, const QString& path, int count) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray bytes = in.readAll();
+    QList<QByteArrayView> records;
+    TIsoReader reader(bytes);
+    QString text;
+    TMarcCode unit = TcUnicode;
+    qsizetype end = 0;
+    while (reader.next(&text, &unit)) {
+        const qsizetype start = reader.offset();
+        end = bytes.indexOf('\x1D', start);
+        end = end < 0 ? bytes.size() : end + 1;
+        records << QByteArrayView(bytes).sliced(start, end - start);
+    }
+    if (records.isEmpty()) {
+        return {};
+    }
+    int i = 0;
+    return writeFile(path, count, [&records, &i](int) { return records.at(i++ % records.size()).toByteArray(); });
+}
+
+// Reads every record into a TMarc and writes it back in the unit it was read in.
+void readAndRewrite(benchmark::State& state, const BenchFile& file) {
+    QFile in(file.path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("cannot read the bench file");
+        return;
+    }
+    const QByteArray bytes = in.readAll();
+    qint64 written = 0;
+    for (auto _ : state) {
+        QByteArray out;
+        out.reserve(bytes.size());
+        TIsoReader reader(bytes);
+        QString text;
+        TMarcCode unit = TcUnicode;
+        TMarc marc;
+        while (reader.next(&text, &unit)) {
+            marc.SetMarcCode(unit);
+            marc.SetMarc(text);
+            const QString again = marc.WriteIso2709();
+            out += marc.MarcCode() == TcAnsi ? toGbk(again) : again.toUtf8();
+        }
+        written = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["records/s"] =
+        benchmark::Counter(double(file.records) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["bytes_out"] = double(written);
+}
+
+void yazConvert(benchmark::State& state, const BenchFile& file, const QString& yaz) {
+    const QByteArray command = (QStringLiteral("'") + yaz + QStringLiteral("' -i marc -o marc '") + file.path +
+                                QStringLiteral("' > /dev/null 2>&1"))
+                                   .toLocal8Bit();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int status = std::system(command.constData());
+        const auto stop = std::chrono::steady_clock::now();
+        if (status != 0) {
+            state.SkipWithError("yaz-marcdump failed");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+    state.counters["records/s"] =
+        benchmark::Counter(double(file.records) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "bench_marc: no temporary folder\n");
+        return 1;
+    }
+    const int count = qEnvironmentVariableIsSet("LENDORA_BENCH_MARC_RECORDS")
+                          ? qEnvironmentVariableIntValue("LENDORA_BENCH_MARC_RECORDS")
+                          : 100000;
+    QRandomGenerator random(20240315);
+    QList<std::pair<QString, BenchFile>> files;
+    files << std::pair{QStringLiteral("cnmarc_gbk"), writeFile(dir.filePath(QStringLiteral("cnmarc-gbk.mrc")), count,
+                                                               [&random](int i) { return chineseRecord(random, i); })};
+    files << std::pair{QStringLiteral("usmarc_utf8"), writeFile(dir.filePath(QStringLiteral("usmarc-utf8.mrc")), count,
+                                                                [&random](int i) { return westernRecord(random, i); })};
+    if (const QString real = qEnvironmentVariable("LENDORA_BENCH_MARC_FILE"); !real.isEmpty()) {
+        files << std::pair{QStringLiteral("real_file"),
+                           repeatFile(real, dir.filePath(QStringLiteral("real.mrc")), count)};
+    }
+
+    const QString yaz = QStandardPaths::findExecutable(QStringLiteral("yaz-marcdump"));
+    if (yaz.isEmpty()) {
+        std::fprintf(stderr, "bench_marc: yaz-marcdump not found (Debian package yaz); comparison left out\n");
+    }
+    for (const auto& [name, file] : files) {
+        if (file.records == 0) {
+            std::fprintf(stderr, "bench_marc: could not make the %s file\n", qPrintable(name));
+            continue;
+        }
+        std::fprintf(stderr, "bench_marc: %s: %d records, %lld bytes\n", qPrintable(name), file.records,
+                     static_cast<long long>(file.bytes));
+        benchmark::RegisterBenchmark(qPrintable(QStringLiteral("read_rewrite/") + name),
+                                     [file = file](benchmark::State& state) { readAndRewrite(state, file); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+        if (!yaz.isEmpty()) {
+            benchmark::RegisterBenchmark(qPrintable(QStringLiteral("yaz_marcdump/") + name),
+                                         [file = file, yaz](benchmark::State& state) { yazConvert(state, file, yaz); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(3);
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
