@@ -320,4 +320,24 @@ bool LinkDataFile::writeServerLogin(const QString& path, const QString& user) {
     return ini.save();
 }
 
+ConnectionConfig LinkDataFile::readConnection(const QString& path) {
+    IniFile ini(path);
+    ini.load();
+    ConnectionConfig config;
+    const QString sql = ini.value(kSystem, QStringLiteral("issqlserver"));
+    if (sql.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || sql == QLatin1String("1")) {
+        config.engine = Engine::Postgres;
+        splitHostPort(ini.value(kSystem, QStringLiteral("ServerIp"), QStringLiteral("192.168.0.1")), &config.host,
+                      &config.port);
+        config.databaseName = ini.value(kSystem, QStringLiteral("ServerData"), QStringLiteral("bookdata"));
+        const QString user = ini.value(kSystem, QStringLiteral("ServerUser")).trimmed();
+        config.user = user.isEmpty() ? QStringLiteral("sa") : user;
+        return config;
+    }
+    config.engine = Engine::Sqlite;
+    const QString dataPath = ini.value(kSystem, QStringLiteral("DataPath"));
+    config.filePath = dataPath.isEmpty() ? defaultDatabasePath() : dataPath;
+    return config;
+}
+
 } // namespace lendora::db

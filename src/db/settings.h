@@ -84,6 +84,9 @@ public:
                                 const QString& serverData, bool embeddedChosen, const QString& dataPath);
     // What the server login window writes on OK.
     static bool writeServerLogin(const QString& path, const QString& user);
+    // The connection the cataloguing desk takes from the file: the server when issqlserver is true,
+    // else DataPath, else the program folder's db/bookdata.dat. A missing file means the default.
+    static ConnectionConfig readConnection(const QString& path);
 };
 
 // What the connection window saves on OK.

@@ -127,6 +127,23 @@ private slots:
         }
     }
 
+    // The cataloguing desk reads back what the lending desk wrote.
+    void cataloguingDeskReadsTheConnection() {
+        const QString path = m_dir.filePath(QStringLiteral("read.ini"));
+        QCOMPARE(LinkDataFile::readConnection(path).filePath, lendora::defaultDatabasePath()); // no file yet
+        QVERIFY(LinkDataFile::writeConnection(path, false, true, QStringLiteral("h"), QStringLiteral("d"), true,
+                                              QStringLiteral("/srv/库.dat")));
+        QCOMPARE(LinkDataFile::readConnection(path).filePath, QStringLiteral("/srv/库.dat"));
+        QVERIFY(LinkDataFile::writeConnection(path, true, true, QStringLiteral("db.lib:6000"), QStringLiteral("books"),
+                                              false, {}));
+        const ConnectionConfig server = LinkDataFile::readConnection(path);
+        QCOMPARE(server.engine, Engine::Postgres);
+        QCOMPARE(server.host, QStringLiteral("db.lib"));
+        QCOMPARE(server.port, 6000);
+        QCOMPARE(server.databaseName, QStringLiteral("books"));
+        QCOMPARE(server.user, QStringLiteral("sa"));
+    }
+
 private:
     QTemporaryDir m_dir;
 };
