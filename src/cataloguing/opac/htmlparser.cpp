@@ -5,9 +5,9 @@
 #include "cataloguing/opac/stringdictionary.h"
 
 #include <algorithm>
-#include <deque>
+#include <limits>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace catalix::opac {
@@ -55,22 +55,82 @@ const std::vector<KnownTag>& knownTags() {
     return tags;
 }
 
-using TagIdMap = std::unordered_map<std::u16string_view, std::int32_t>;
+// Tag names to ids: open addressing over a power-of-two table, keyed by a hash computed while the name is
+// upper-cased. The known names are hashed once; each page copies that table and adds its own names.
+class TagNameTable {
+public:
+    static std::uint32_t hashOf(std::u16string_view name) {
+        std::uint32_t hash = 2166136261u;
+        for (const char16_t c : name) {
+            hash = (hash ^ c) * 16777619u;
+        }
+        return hash;
+    }
 
-std::u16string_view key(QStringView text) {
-    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
-}
+    // The id of the name, or -1.
+    std::int32_t find(std::u16string_view name, std::uint32_t hash, const std::vector<QString>& names) const {
+        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.id < 0) {
+                return -1;
+            }
+            if (slot.hash == hash) {
+                const QString& candidate = names[static_cast<std::size_t>(slot.id)];
+                if (candidate.size() == static_cast<qsizetype>(name.size()) &&
+                    std::equal(name.begin(), name.end(), reinterpret_cast<const char16_t*>(candidate.utf16()))) {
+                    return slot.id;
+                }
+            }
+        }
+    }
 
-const TagIdMap& knownTagIds() {
-    static const TagIdMap ids = [] {
-        TagIdMap map;
+    void insert(std::uint32_t hash, std::int32_t id) {
+        if ((m_count + 1) * 2 > m_slots.size()) {
+            std::vector<Slot> old(m_slots.size() * 2);
+            old.swap(m_slots);
+            m_mask = m_slots.size() - 1;
+            m_count = 0;
+            for (const Slot& slot : old) {
+                if (slot.id >= 0) {
+                    place(slot);
+                }
+            }
+        }
+        place({hash, id});
+    }
+
+private:
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::int32_t id = -1;
+    };
+
+    void place(Slot slot) {
+        std::size_t i = slot.hash & m_mask;
+        while (m_slots[i].id >= 0) {
+            i = (i + 1) & m_mask;
+        }
+        m_slots[i] = slot;
+        ++m_count;
+    }
+
+    std::vector<Slot> m_slots = std::vector<Slot>(128);
+    std::size_t m_mask = 127;
+    std::size_t m_count = 0;
+};
+
+const TagNameTable& knownTagTable() {
+    static const TagNameTable table = [] {
+        TagNameTable names;
         const auto& tags = knownTags();
         for (std::size_t i = FirstTagId; i < tags.size(); ++i) {
-            map.emplace(key(tags[i].name), static_cast<std::int32_t>(i));
+            const std::u16string_view name(reinterpret_cast<const char16_t*>(tags[i].name.utf16()),
+                                           static_cast<std::size_t>(tags[i].name.size()));
+            names.insert(TagNameTable::hashOf(name), static_cast<std::int32_t>(i));
         }
-        return map;
+        return names;
     }();
-    return ids;
+    return table;
 }
 
 constexpr qsizetype AttributeBuckets = 32;
@@ -78,23 +138,56 @@ constexpr qsizetype AttributeBuckets = 32;
 } // namespace
 
 struct HtmlAttribute {
-    QStringView name;
-    QStringView value;
+    HtmlTextRef name;
+    HtmlTextRef value;
 };
 
-// A parsed page. Elements hand out references that share ownership of the whole document, so views into
-// the page text and into the decoded texts stay valid as long as any element is held.
+// Elements in chunks: their addresses never change (references to them are handed out), growing never
+// copies them, and a chunk is small enough to come from the heap rather than from fresh mapped pages.
+class HtmlElementStore {
+public:
+    static constexpr int ChunkBits = 8;
+    static constexpr std::int32_t ChunkSize = 1 << ChunkBits;
+
+    std::int32_t size() const { return m_size; }
+    THtmlElement& operator[](std::int32_t index) { return m_chunks[index >> ChunkBits][index & (ChunkSize - 1)]; }
+    const THtmlElement& operator[](std::int32_t index) const {
+        return m_chunks[index >> ChunkBits][index & (ChunkSize - 1)];
+    }
+
+    template <typename... Args>
+    THtmlElement& append(Args&&... args) {
+        if ((m_size & (ChunkSize - 1)) == 0) {
+            m_chunks.emplace_back().reserve(ChunkSize);
+        }
+        ++m_size;
+        return m_chunks.back().emplace_back(std::forward<Args>(args)...);
+    }
+
+private:
+    std::vector<std::vector<THtmlElement>> m_chunks;
+    std::int32_t m_size = 0;
+};
+
+// A parsed page. Elements hand out references that share ownership of the whole document, so the page
+// text and everything decoded from it stay valid as long as any element is held.
 struct HtmlDocument : std::enable_shared_from_this<HtmlDocument> {
     explicit HtmlDocument(const QString& html)
         : source(html) {}
 
+    QStringView text(HtmlTextRef ref) const {
+        return ref.offset >= 0 ? QStringView(source.constData() + ref.offset, ref.size)
+                               : QStringView(decoded.constData() + ~ref.offset, ref.size);
+    }
+
     const QString source;
-    std::vector<THtmlElement> elements; // [0] is the root; creation order is page order
-    std::vector<THtmlElement> closeTags;
-    std::vector<qsizetype> children; // child indexes grouped by parent, in page order
+    QString decoded;           // the texts that decoding changed, one after the other
+    HtmlElementStore elements; // [0] is the root; creation order is page order
+    HtmlElementStore closeTags;
+    std::vector<std::int32_t> children; // child indexes grouped by parent, in page order
     std::vector<HtmlAttribute> attributes;
-    std::deque<QString> decodedTexts; // never modified once added, so views into them stay valid
-    std::vector<QString> tagNames;    // by tag id
+    std::vector<QString> tagNames;     // by tag id
+    std::vector<qsizetype> lineStarts; // offset of the first character of each line
 };
 
 // Builds the tree in one pass. The open elements always form a stack (a closing tag closes the match and
@@ -103,7 +196,8 @@ struct HtmlDocument : std::enable_shared_from_this<HtmlDocument> {
 class HtmlTreeBuilder {
 public:
     explicit HtmlTreeBuilder(HtmlDocument& document)
-        : m_document(document) {
+        : m_document(document)
+        , m_source(document.source.constData()) {
         const auto& known = knownTags();
         m_document.tagNames.reserve(known.size() + 8);
         for (const KnownTag& tag : known) {
@@ -114,15 +208,13 @@ public:
     }
 
     void run() {
-        const QStringView page(m_document.source);
-        m_document.elements.reserve(static_cast<std::size_t>(page.size() / 40 + 16));
-        m_document.attributes.reserve(static_cast<std::size_t>(page.size() / 40 + 16));
-        THtmlElement& root = newElement(RootId, {});
-        root.m_sourceLine = 0;
-        root.m_sourceCol = 0;
+        // Offsets are 32-bit: a longer text is read up to that limit.
+        const QStringView page = QStringView(m_document.source).left(std::numeric_limits<std::int32_t>::max() - 1);
+        m_document.elements.append(&m_document, 0, RootId, HtmlTextRef{}, 0);
         m_open.push_back(0);
 
         HtmlTokenizer tokenizer(page);
+        tokenizer.recordLineStarts(&m_document.lineStarts);
         HtmlToken token;
         while (tokenizer.next(&token)) {
             switch (token.kind) {
@@ -146,41 +238,38 @@ public:
                 break;
             }
         }
-        m_document.elements[0].m_closed = true;
+        for (std::size_t i = 1; i < m_open.size(); ++i) {
+            m_document.elements[m_open[i]].m_closeTag = THtmlElement::LeftOpen;
+        }
         linkChildren();
     }
 
 private:
-    THtmlElement& newElement(std::int32_t tagId, const HtmlToken& token) {
-        THtmlElement& element = m_document.elements.emplace_back();
-        fill(element, static_cast<qsizetype>(m_document.elements.size()) - 1, tagId, token);
-        return element;
+    HtmlTextRef inPage(QStringView text) const {
+        return {static_cast<std::int32_t>(text.data() - m_source), static_cast<std::int32_t>(text.size())};
     }
 
-    void fill(THtmlElement& element, qsizetype index, std::int32_t tagId, const HtmlToken& token) {
-        element.m_document = &m_document;
-        element.m_index = index;
-        element.m_tagId = tagId;
-        element.m_orignal = token.text;
-        element.m_sourceLine = token.line;
-        element.m_sourceCol = token.column;
-        element.m_firstAttribute = static_cast<qsizetype>(m_document.attributes.size());
+    THtmlElement& newElement(HtmlElementStore& store, std::int32_t tagId, const HtmlToken& token) {
+        return store.append(&m_document, store.size(), tagId, inPage(token.text),
+                            static_cast<std::int32_t>(m_document.attributes.size()));
     }
 
-    // The text with its character references replaced; a view into the page when nothing changes.
-    QStringView decoded(QStringView raw) {
-        if (!raw.contains(u'&')) {
-            return raw;
+    // The text with its character references replaced; the text in the page when nothing changes.
+    HtmlTextRef decoded(QStringView raw) {
+        if (FindHtmlChar(raw, u'&') < 0) {
+            return inPage(raw);
         }
-        QString text = DecodeCharacterReferences(raw);
-        if (text.size() == raw.size() && text == raw) {
-            return raw;
+        const auto start = static_cast<std::int32_t>(m_document.decoded.size());
+        if (!AppendDecodedCharacterReferences(raw, m_document.decoded)) {
+            return inPage(raw);
         }
-        return m_document.decodedTexts.emplace_back(std::move(text));
+        return {~start, static_cast<std::int32_t>(m_document.decoded.size() - start)};
     }
 
-    QStringView doctypeContent(QStringView token) {
-        QStringView content = decoded(token);
+    HtmlTextRef doctypeContent(QStringView token) {
+        const HtmlTextRef whole = decoded(token);
+        const QStringView text = m_document.text(whole);
+        QStringView content = text;
         if (content.startsWith(u'<')) {
             content = content.mid(1);
         }
@@ -188,36 +277,36 @@ private:
             content.chop(1);
         }
         content = TrimHtmlView(content);
-        return TrimHtmlView(content.size() > 8 ? content.mid(8) : QStringView()); // the word "!DOCTYPE"
+        content = TrimHtmlView(content.size() > 8 ? content.mid(8) : QStringView()); // the word "!DOCTYPE"
+        const auto skipped = static_cast<std::int32_t>(content.data() - text.data());
+        return {whole.offset >= 0 ? whole.offset + skipped : ~(~whole.offset + skipped),
+                static_cast<std::int32_t>(content.size())};
     }
 
-    void addLeaf(std::int32_t tagId, const HtmlToken& token, QStringView content) {
-        THtmlElement& element = newElement(tagId, token);
+    void addLeaf(std::int32_t tagId, const HtmlToken& token, HtmlTextRef content) {
+        THtmlElement& element = newElement(m_document.elements, tagId, token);
         element.m_content = content;
-        element.m_closed = true;
-        attach(element.m_index);
+        attach(element);
     }
 
     std::int32_t tagId(QStringView rawName) {
-        const QStringView name = decoded(rawName);
-        m_upper.resize(name.size());
+        const QString decodedName = FindHtmlChar(rawName, u'&') >= 0 ? DecodeCharacterReferences(rawName) : QString();
+        const QStringView name = decodedName.isNull() ? rawName : QStringView(decodedName);
+        m_upper.resize(static_cast<std::size_t>(name.size()));
+        std::uint32_t hash = 2166136261u; // TagNameTable::hashOf, computed on the way
         for (qsizetype i = 0; i < name.size(); ++i) {
             const char16_t c = name[i].unicode();
-            m_upper[static_cast<std::size_t>(i)] = (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+            const char16_t upper = (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+            m_upper[static_cast<std::size_t>(i)] = upper;
+            hash = (hash ^ upper) * 16777619u;
         }
-        const std::u16string_view upper(m_upper);
-        const TagIdMap& known = knownTagIds();
-        if (const auto found = known.find(upper); found != known.end()) {
-            return found->second;
-        }
-        if (const auto found = m_tagIds.find(upper); found != m_tagIds.end()) {
-            return found->second;
+        if (const std::int32_t id = m_tagIds.find(m_upper, hash, m_document.tagNames); id >= 0) {
+            return id;
         }
         const auto id = static_cast<std::int32_t>(m_document.tagNames.size());
-        // QString keeps its buffer when the vector moves it, so the key's view stays valid.
-        const QString& stored = m_document.tagNames.emplace_back(
-            QString(reinterpret_cast<const QChar*>(m_upper.data()), static_cast<qsizetype>(m_upper.size())));
-        m_tagIds.emplace(key(stored), id);
+        m_document.tagNames.emplace_back(reinterpret_cast<const QChar*>(m_upper.data()),
+                                         static_cast<qsizetype>(m_upper.size()));
+        m_tagIds.insert(hash, id);
         m_isVoid.push_back(false);
         m_openCount.push_back(0);
         return id;
@@ -240,13 +329,11 @@ private:
             closeTag(id, token, pieces);
             return;
         }
-        THtmlElement& element = newElement(id, token);
+        THtmlElement& element = newElement(m_document.elements, id, token);
         addAttributes(element, pieces);
-        element.m_closed = token.tag.selfClosing;
-        const qsizetype index = element.m_index;
-        attach(index);
+        attach(element);
         if (!token.tag.selfClosing) {
-            m_open.push_back(index);
+            m_open.push_back(element.m_index);
             ++m_openCount[static_cast<std::size_t>(id)];
         }
     }
@@ -257,71 +344,68 @@ private:
         if (m_openCount[static_cast<std::size_t>(id)] == 0) {
             return;
         }
-        auto& elements = m_document.elements;
-        qsizetype match = -1;
+        THtmlElement* match = nullptr;
         while (m_open.size() > 1) {
-            const qsizetype index = m_open.back();
+            THtmlElement& open = m_document.elements[m_open.back()];
             m_open.pop_back();
-            THtmlElement& open = elements[static_cast<std::size_t>(index)];
-            open.m_closed = true;
             --m_openCount[static_cast<std::size_t>(open.m_tagId)];
             if (open.m_tagId == id) {
-                match = index;
+                match = &open;
                 break;
             }
         }
-        THtmlElement& close = m_document.closeTags.emplace_back();
-        fill(close, static_cast<qsizetype>(m_document.closeTags.size()) - 1, id, token);
-        close.m_isCloseTag = true;
-        close.m_closed = true;
+        THtmlElement& close = newElement(m_document.closeTags, id, token);
+        close.m_owner = THtmlElement::CloseTagOwner;
         addAttributes(close, pieces);
-        elements[static_cast<std::size_t>(match)].m_closeTag = close.m_index;
+        match->m_closeTag = close.m_index;
     }
 
     // The parent is the nearest open element; open void elements met on the way are closed and passed over.
-    void attach(qsizetype index) {
-        auto& elements = m_document.elements;
+    void attach(THtmlElement& element) {
         while (m_open.size() > 1) {
-            THtmlElement& top = elements[static_cast<std::size_t>(m_open.back())];
+            THtmlElement& top = m_document.elements[m_open.back()];
             if (!m_isVoid[static_cast<std::size_t>(top.m_tagId)]) {
                 break;
             }
-            top.m_closed = true;
             --m_openCount[static_cast<std::size_t>(top.m_tagId)];
             m_open.pop_back();
         }
-        const qsizetype parent = m_open.back();
-        elements[static_cast<std::size_t>(index)].m_owner = parent;
-        ++elements[static_cast<std::size_t>(parent)].m_childCount;
+        element.m_owner = m_open.back();
+        ++m_document.elements[element.m_owner].m_childCount;
     }
 
     // Children were only counted while building; now each parent gets its slice of one shared list.
     void linkChildren() {
-        auto& elements = m_document.elements;
-        qsizetype end = 0;
-        for (THtmlElement& element : elements) {
-            end += element.m_childCount;
-            element.m_firstChild = end; // counts down to the slice's start below
+        HtmlElementStore& elements = m_document.elements;
+        std::int32_t end = 0;
+        for (std::int32_t i = 0; i < elements.size(); ++i) {
+            end += elements[i].m_childCount;
+            elements[i].m_firstChild = end; // counts down to the slice's start below
         }
         m_document.children.resize(static_cast<std::size_t>(end));
-        for (qsizetype i = static_cast<qsizetype>(elements.size()) - 1; i > 0; --i) {
-            THtmlElement& parent = elements[static_cast<std::size_t>(elements[static_cast<std::size_t>(i)].m_owner)];
+        for (std::int32_t i = elements.size() - 1; i > 0; --i) {
+            THtmlElement& parent = elements[elements[i].m_owner];
             m_document.children[static_cast<std::size_t>(--parent.m_firstChild)] = i;
         }
     }
 
     HtmlDocument& m_document;
-    std::vector<qsizetype> m_open;      // indexes of the open elements, the root first
-    std::vector<qsizetype> m_openCount; // open elements by tag id
-    std::vector<bool> m_isVoid;         // by tag id
-    TagIdMap m_tagIds;                  // names this page added to the known ones
+    const QChar* m_source;
+    std::vector<std::int32_t> m_open;        // indexes of the open elements, the root first
+    std::vector<std::int32_t> m_openCount;   // open elements by tag id
+    std::vector<bool> m_isVoid;              // by tag id
+    TagNameTable m_tagIds = knownTagTable(); // the known names and those this page added
     std::u16string m_upper;
 };
 
 // ---- THtmlElement ----------------------------------------------------------------------------------------
 
-const THtmlElement& THtmlElement::element(qsizetype index) const {
-    return m_document->elements[static_cast<std::size_t>(index)];
+const THtmlElement& THtmlElement::element(std::int32_t index) const {
+    return m_document->elements[index];
+}
+
+const THtmlElement& THtmlElement::child(std::int32_t index) const {
+    return element(m_document->children[static_cast<std::size_t>(m_firstChild + index)]);
 }
 
 IHtmlElementPtr THtmlElement::reference(const THtmlElement& target) const {
@@ -333,27 +417,46 @@ IHtmlElementPtr THtmlElement::GetOwner() const {
     return m_owner < 0 ? nullptr : reference(element(m_owner));
 }
 
+// Lines and columns come from the offset, so elements need not carry them.
+std::uint32_t THtmlElement::GetSourceLineNum() const {
+    if (m_owner == NoElement) {
+        return 0; // the root stands for no token
+    }
+    const auto& starts = m_document->lineStarts;
+    return static_cast<std::uint32_t>(std::upper_bound(starts.begin(), starts.end(), m_orignal.offset) -
+                                      starts.begin());
+}
+
+std::uint32_t THtmlElement::GetSourceColNum() const {
+    if (m_owner == NoElement) {
+        return 0;
+    }
+    const auto& starts = m_document->lineStarts;
+    const qsizetype lineStart = *(std::upper_bound(starts.begin(), starts.end(), m_orignal.offset) - 1);
+    return static_cast<std::uint32_t>(m_orignal.offset - lineStart + 1);
+}
+
 QString THtmlElement::GetTagName() const {
     return m_document->tagNames[static_cast<std::size_t>(m_tagId)];
 }
 
 QString THtmlElement::GetContent() const {
-    return m_content.toString();
+    return m_document->text(m_content).toString();
 }
 
 QString THtmlElement::GetOrignal() const {
-    return m_orignal.toString();
+    return m_document->text(m_orignal).toString();
 }
 
 IHtmlElementPtr THtmlElement::GetChildren(qsizetype index) const {
     if (index < 0 || index >= m_childCount) {
         return nullptr;
     }
-    return reference(element(m_document->children[static_cast<std::size_t>(m_firstChild + index)]));
+    return reference(child(static_cast<std::int32_t>(index)));
 }
 
 IHtmlElementPtr THtmlElement::GetCloseTag() const {
-    return m_closeTag < 0 ? nullptr : reference(m_document->closeTags[static_cast<std::size_t>(m_closeTag)]);
+    return m_closeTag < 0 ? nullptr : reference(m_document->closeTags[m_closeTag]);
 }
 
 bool THtmlElement::IsTagElement() const {
@@ -362,35 +465,32 @@ bool THtmlElement::IsTagElement() const {
 }
 
 // Descendants follow their element directly in page order, so a subtree is a range of the element list.
-qsizetype THtmlElement::subtreeEnd() const {
-    if (m_isCloseTag) {
-        return m_index;
-    }
+std::int32_t THtmlElement::subtreeEnd() const {
     const THtmlElement* last = this;
     while (last->m_childCount > 0) {
-        last = &element(m_document->children[static_cast<std::size_t>(last->m_firstChild + last->m_childCount - 1)]);
+        last = &last->child(last->m_childCount - 1);
     }
     return last->m_index + 1;
 }
 
 // Outer HTML of the elements [first, end), a run of whole subtrees: each token, and each closing tag once
 // the element's last descendant is written. Iterative, so deep pages cannot exhaust the stack.
-QString THtmlElement::outerHtml(qsizetype first, qsizetype end) const {
+QString THtmlElement::outerHtml(std::int32_t first, std::int32_t end) const {
     QString html;
-    std::vector<qsizetype> ancestors;
-    const auto closeUpTo = [&](qsizetype owner) {
+    std::vector<std::int32_t> ancestors;
+    const auto closeUpTo = [&](std::int32_t owner) {
         while (!ancestors.empty() && ancestors.back() != owner) {
             const THtmlElement& open = element(ancestors.back());
             if (open.m_closeTag >= 0) {
-                html.append(m_document->closeTags[static_cast<std::size_t>(open.m_closeTag)].m_orignal);
+                html.append(m_document->text(m_document->closeTags[open.m_closeTag].m_orignal));
             }
             ancestors.pop_back();
         }
     };
-    for (qsizetype i = first; i < end; ++i) {
+    for (std::int32_t i = first; i < end; ++i) {
         const THtmlElement& current = element(i);
         closeUpTo(current.m_owner);
-        html.append(current.m_orignal);
+        html.append(m_document->text(current.m_orignal));
         ancestors.push_back(i);
     }
     closeUpTo(-2);
@@ -398,37 +498,37 @@ QString THtmlElement::outerHtml(qsizetype first, qsizetype end) const {
 }
 
 QString THtmlElement::GetInnerHtml() const {
-    return m_isCloseTag ? QString() : outerHtml(m_index + 1, subtreeEnd());
+    return IsCloseTag() ? QString() : outerHtml(m_index + 1, subtreeEnd());
 }
 
 QString THtmlElement::GetOuterHtml() const {
-    return m_isCloseTag ? m_orignal.toString() : outerHtml(m_index, subtreeEnd());
+    return IsCloseTag() ? GetOrignal() : outerHtml(m_index, subtreeEnd());
 }
 
 QString THtmlElement::GetInnerText() const {
-    if (m_isCloseTag) {
+    if (IsCloseTag()) {
         return {};
     }
-    const qsizetype end = subtreeEnd();
+    const std::int32_t end = subtreeEnd();
     qsizetype size = 0;
-    for (qsizetype i = m_index; i < end; ++i) {
+    for (std::int32_t i = m_index; i < end; ++i) {
         if (element(i).m_tagId == TextId) {
-            size += element(i).m_content.size();
+            size += element(i).m_content.size;
         }
     }
     QString text;
     text.reserve(size);
-    for (qsizetype i = m_index; i < end; ++i) {
+    for (std::int32_t i = m_index; i < end; ++i) {
         if (element(i).m_tagId == TextId) {
-            text.append(element(i).m_content);
+            text.append(m_document->text(element(i).m_content));
         }
     }
     return text;
 }
 
-qsizetype THtmlElement::attributeIndex(QStringView name) const {
-    for (qsizetype i = m_firstAttribute + m_attributeCount - 1; i >= m_firstAttribute; --i) {
-        if (m_document->attributes[static_cast<std::size_t>(i)].name == name) {
+std::int32_t THtmlElement::attributeIndex(QStringView name) const {
+    for (std::int32_t i = m_firstAttribute + m_attributeCount - 1; i >= m_firstAttribute; --i) {
+        if (m_document->text(m_document->attributes[static_cast<std::size_t>(i)].name) == name) {
             return i;
         }
     }
@@ -436,8 +536,9 @@ qsizetype THtmlElement::attributeIndex(QStringView name) const {
 }
 
 QString THtmlElement::GetAttributes(QStringView name) const {
-    const qsizetype index = attributeIndex(name);
-    return index < 0 ? QString() : m_document->attributes[static_cast<std::size_t>(index)].value.toString();
+    const std::int32_t index = attributeIndex(name);
+    return index < 0 ? QString()
+                     : m_document->text(m_document->attributes[static_cast<std::size_t>(index)].value).toString();
 }
 
 bool THtmlElement::HasAttribute(QStringView attributeName) const {
@@ -446,26 +547,26 @@ bool THtmlElement::HasAttribute(QStringView attributeName) const {
 
 void THtmlElement::FindElements(const TFilterElementCallBack& callBack, QStringView tagName, QStringView attributes,
                                 bool onlyInTopElement) const {
-    if (!callBack || m_isCloseTag) {
+    if (!callBack || IsCloseTag()) {
         return;
     }
     const QString wanted = AsciiUpper(tagName);
     const TAttributeDynArray conditions = ParseAttributeConditions(attributes);
-    const auto matches = [&](const THtmlElement& child) {
-        if (!wanted.isEmpty() && m_document->tagNames[static_cast<std::size_t>(child.m_tagId)] != wanted) {
+    const auto matches = [&](const THtmlElement& candidate) {
+        if (!wanted.isEmpty() && m_document->tagNames[static_cast<std::size_t>(candidate.m_tagId)] != wanted) {
             return false;
         }
         return std::all_of(conditions.cbegin(), conditions.cend(), [&](const TAttributeItem& condition) {
-            const qsizetype index = child.attributeIndex(condition.Key);
-            return index >= 0 && m_document->attributes[static_cast<std::size_t>(index)].value == condition.Value;
+            const std::int32_t index = candidate.attributeIndex(condition.Key);
+            return index >= 0 &&
+                   m_document->text(m_document->attributes[static_cast<std::size_t>(index)].value) == condition.Value;
         });
     };
     // Offers the matching children of one element; false once the callback asked to stop.
     const auto offerChildren = [&](const THtmlElement& parent) {
-        for (qsizetype i = 0; i < parent.m_childCount; ++i) {
-            const THtmlElement& child =
-                element(m_document->children[static_cast<std::size_t>(parent.m_firstChild + i)]);
-            if (matches(child) && !callBack(reference(child))) {
+        for (std::int32_t i = 0; i < parent.m_childCount; ++i) {
+            const THtmlElement& candidate = parent.child(i);
+            if (matches(candidate) && !callBack(reference(candidate))) {
                 return false;
             }
         }
@@ -476,7 +577,7 @@ void THtmlElement::FindElements(const TFilterElementCallBack& callBack, QStringV
     }
     struct Frame {
         const THtmlElement* element;
-        qsizetype nextChild;
+        std::int32_t nextChild;
     };
     std::vector<Frame> stack{{this, 0}};
     while (!stack.empty()) {
@@ -485,12 +586,11 @@ void THtmlElement::FindElements(const TFilterElementCallBack& callBack, QStringV
             stack.pop_back();
             continue;
         }
-        const THtmlElement& child =
-            element(m_document->children[static_cast<std::size_t>(frame.element->m_firstChild + frame.nextChild++)]);
-        if (!offerChildren(child)) {
+        const THtmlElement& next = frame.element->child(frame.nextChild++);
+        if (!offerChildren(next)) {
             return;
         }
-        stack.push_back({&child, 0});
+        stack.push_back({&next, 0});
     }
 }
 
@@ -500,14 +600,13 @@ void THtmlElement::EnumAttributeNames(const TEnumAttributeNameCallBack& callBack
     }
     struct Entry {
         qsizetype bucket;
-        qsizetype index;
+        std::int32_t index;
     };
     std::vector<Entry> order;
     order.reserve(static_cast<std::size_t>(m_attributeCount));
-    for (qsizetype i = m_firstAttribute; i < m_firstAttribute + m_attributeCount; ++i) {
-        order.push_back(
-            {TStringDictionary::BucketOf(m_document->attributes[static_cast<std::size_t>(i)].name, AttributeBuckets),
-             i});
+    for (std::int32_t i = m_firstAttribute; i < m_firstAttribute + m_attributeCount; ++i) {
+        const QStringView name = m_document->text(m_document->attributes[static_cast<std::size_t>(i)].name);
+        order.push_back({TStringDictionary::BucketOf(name, AttributeBuckets), i});
     }
     // A chain lists the latest Add first.
     std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
@@ -515,7 +614,7 @@ void THtmlElement::EnumAttributeNames(const TEnumAttributeNameCallBack& callBack
     });
     for (const Entry& entry : order) {
         const HtmlAttribute& attribute = m_document->attributes[static_cast<std::size_t>(entry.index)];
-        if (!callBack(attribute.name.toString(), attribute.value.toString())) {
+        if (!callBack(m_document->text(attribute.name).toString(), m_document->text(attribute.value).toString())) {
             return;
         }
     }
@@ -549,7 +648,7 @@ TAttributeDynArray ParseAttributeConditions(QStringView conditions) {
 IHtmlElementPtr ParseHtmlText(const QString& html) {
     auto document = std::make_shared<HtmlDocument>(html);
     HtmlTreeBuilder(*document).run();
-    THtmlElement* root = &document->elements.front();
+    THtmlElement* root = &document->elements[0];
     return IHtmlElementPtr(std::move(document), root);
 }
 

@@ -86,9 +86,23 @@ public:
 struct HtmlDocument;
 class HtmlTreeBuilder;
 
+// Where a text of the page lies: in the page itself, or (negative offset, ~offset) among the texts that
+// decoding changed. Offsets are 32-bit, which caps a page at 2^31 - 1 UTF-16 units.
+struct HtmlTextRef {
+    std::int32_t offset = 0;
+    std::int32_t size = 0;
+};
+
 class THtmlElement final : public IHtmlElement {
 public:
-    THtmlElement() = default;
+    // Made by the parser only.
+    THtmlElement(const HtmlDocument* document, std::int32_t index, std::int32_t tagId, HtmlTextRef orignal,
+                 std::int32_t firstAttribute)
+        : m_document(document)
+        , m_index(index)
+        , m_tagId(tagId)
+        , m_firstAttribute(firstAttribute)
+        , m_orignal(orignal) {}
 
     IHtmlElementPtr GetOwner() const override;
     QString GetTagName() const override;
@@ -101,8 +115,8 @@ public:
     QString GetOuterHtml() const override;
     QString GetInnerText() const override;
     QString GetAttributes(QStringView name) const override;
-    std::uint32_t GetSourceLineNum() const override { return m_sourceLine; }
-    std::uint32_t GetSourceColNum() const override { return m_sourceCol; }
+    std::uint32_t GetSourceLineNum() const override;
+    std::uint32_t GetSourceColNum() const override;
     bool HasAttribute(QStringView attributeName) const override;
     void FindElements(const TFilterElementCallBack& callBack, QStringView tagName, QStringView attributes,
                       bool onlyInTopElement) const override;
@@ -113,34 +127,35 @@ public:
     bool IsTagElement() const;
     // The element can take no more children (every element is closed once the page is read, except tags
     // left open by the page itself).
-    bool IsClosed() const { return m_closed; }
-    bool IsCloseTag() const { return m_isCloseTag; }
+    bool IsClosed() const { return m_closeTag != LeftOpen; }
+    bool IsCloseTag() const { return m_owner == CloseTagOwner; }
 
 private:
     friend class HtmlTreeBuilder;
-    friend struct HtmlDocument;
 
-    const THtmlElement& element(qsizetype index) const;
+    static constexpr std::int32_t NoElement = -1;
+    static constexpr std::int32_t CloseTagOwner = -2; // m_owner of a closing tag: it is nobody's child
+    static constexpr std::int32_t LeftOpen = -2;      // m_closeTag of a tag the page never closed
+
+    const THtmlElement& element(std::int32_t index) const;
+    const THtmlElement& child(std::int32_t index) const;
     IHtmlElementPtr reference(const THtmlElement& target) const;
-    qsizetype subtreeEnd() const;
-    QString outerHtml(qsizetype first, qsizetype end) const;
-    qsizetype attributeIndex(QStringView name) const;
+    std::int32_t subtreeEnd() const;
+    QString outerHtml(std::int32_t first, std::int32_t end) const;
+    std::int32_t attributeIndex(QStringView name) const;
 
-    const HtmlDocument* m_document = nullptr;
-    qsizetype m_index = 0;      // in the document's elements, or in its closing tags
-    qsizetype m_owner = -1;     // index of the parent, -1 for none
-    qsizetype m_closeTag = -1;  // index among the closing tags, -1 for none
-    qsizetype m_firstChild = 0; // in the document's child list
+    // 64 bytes: a page has about one element for every 45 bytes of text.
+    const HtmlDocument* m_document;
+    std::int32_t m_index;                // in the document's elements, or in its closing tags
+    std::int32_t m_tagId;                // into the document's tag names
+    std::int32_t m_owner = NoElement;    // index of the parent; CloseTagOwner for a closing tag
+    std::int32_t m_closeTag = NoElement; // index among the closing tags; LeftOpen when the page ended first
+    std::int32_t m_firstChild = 0;       // in the document's child list
     std::int32_t m_childCount = 0;
+    std::int32_t m_firstAttribute; // in the document's attribute list
     std::int32_t m_attributeCount = 0;
-    qsizetype m_firstAttribute = 0; // in the document's attribute list
-    QStringView m_orignal;          // into the page
-    QStringView m_content;          // into the page, or into a decoded text kept by the document
-    std::uint32_t m_sourceLine = 0;
-    std::uint32_t m_sourceCol = 0;
-    std::int32_t m_tagId = 0; // into the document's tag names
-    bool m_closed = false;
-    bool m_isCloseTag = false;
+    HtmlTextRef m_orignal; // also gives the position, through the document's line starts
+    HtmlTextRef m_content;
 };
 
 // Parses a page; returns the root ("#root"). Never fails.

@@ -217,19 +217,15 @@ qsizetype NamedReferenceCount() {
     return static_cast<qsizetype>(NamedReferenceTotal);
 }
 
-QString DecodeCharacterReferences(QStringView text) {
-    qsizetype ampersand = text.indexOf(u'&');
-    if (ampersand < 0) {
-        return text.toString();
-    }
+bool AppendDecodedCharacterReferences(QStringView text, QString& out) {
+    qsizetype ampersand = FindHtmlChar(text, u'&');
     constexpr qsizetype Window = 1000;
-    QString decoded;
-    decoded.reserve(text.size());
     qsizetype copied = 0;
-    qsizetype semicolon = -1; // the first ";" at or after the ampersand looked at, remembered between them
+    qsizetype semicolon = -1; // the first ";" after the ampersand looked at, remembered between them
+    bool changed = false;
     while (ampersand >= 0 && ampersand < text.size() - 1) {
         if (semicolon <= ampersand) {
-            semicolon = text.indexOf(u';', ampersand + 1);
+            semicolon = FindHtmlChar(text, u';', ampersand + 1);
             if (semicolon < 0) {
                 break;
             }
@@ -237,19 +233,24 @@ QString DecodeCharacterReferences(QStringView text) {
         char16_t character = 0;
         if (semicolon - ampersand <= Window &&
             decodeReference(text.mid(ampersand, semicolon - ampersand + 1), &character)) {
-            decoded.append(text.mid(copied, ampersand - copied));
-            decoded.append(QChar(character));
+            changed = true;
+            out.append(text.mid(copied, ampersand - copied));
+            out.append(QChar(character));
             copied = semicolon + 1;
-            ampersand = text.indexOf(u'&', copied);
+            ampersand = FindHtmlChar(text, u'&', copied);
         } else {
-            ampersand = text.indexOf(u'&', ampersand + 1);
+            ampersand = FindHtmlChar(text, u'&', ampersand + 1);
         }
     }
-    if (copied == 0) {
-        return text.toString();
+    if (changed) {
+        out.append(text.mid(copied));
     }
-    decoded.append(text.mid(copied));
-    return decoded;
+    return changed;
+}
+
+QString DecodeCharacterReferences(QStringView text) {
+    QString decoded;
+    return AppendDecodedCharacterReferences(text, decoded) ? decoded : text.toString();
 }
 
 bool QuotedSplitter::next(QStringView* piece) {
@@ -279,7 +280,7 @@ bool QuotedSplitter::next(QStringView* piece) {
 }
 
 RawAttribute SplitAttributePiece(QStringView piece) {
-    const qsizetype equals = piece.indexOf(u'=');
+    const qsizetype equals = FindHtmlChar(piece, u'=');
     if (equals < 0 || equals == piece.size() - 1) {
         return {TrimHtmlView(piece), {}};
     }

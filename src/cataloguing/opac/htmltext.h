@@ -13,6 +13,20 @@ constexpr bool IsHtmlSeparator(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
 
+// Position of the first `c` at or after `from`, or -1. Short stretches (most texts and attribute values of
+// a page) are scanned here, which beats a library call; longer ones go to Qt's vectorised search.
+inline qsizetype FindHtmlChar(QStringView text, char16_t c, qsizetype from = 0) {
+    const qsizetype size = text.size();
+    const QChar* data = text.data();
+    const qsizetype shortEnd = from + 32 < size ? from + 32 : size;
+    for (qsizetype i = from; i < shortEnd; ++i) {
+        if (data[i].unicode() == c) {
+            return i;
+        }
+    }
+    return shortEnd < size ? text.indexOf(QChar(c), shortEnd) : -1;
+}
+
 // The text without leading and trailing characters up to U+0020 (blanks and control characters).
 QStringView TrimHtmlView(QStringView text);
 
@@ -26,6 +40,9 @@ bool EqualsAsciiCaseInsensitive(QStringView text, QLatin1StringView upperCaseWor
 // from "&" to the first ";" within the next 1000 characters; anything else stays as written, and the
 // scan goes on after each replacement, so "&amp;lt;" gives "&lt;".
 QString DecodeCharacterReferences(QStringView text);
+// Appends the decoded text to `out` when decoding changes it and returns true; otherwise leaves `out`
+// as it was and returns false.
+bool AppendDecodedCharacterReferences(QStringView text, QString& out);
 
 // Looks up a named reference written with its ampersand and semicolon, exactly (case matters).
 // Returns false when the name is not one of the 252.

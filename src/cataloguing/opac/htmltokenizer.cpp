@@ -2,6 +2,8 @@
 
 #include "cataloguing/opac/htmltext.h"
 
+#include <algorithm>
+
 namespace catalix::opac {
 
 using namespace Qt::Literals::StringLiterals;
@@ -30,6 +32,13 @@ HtmlTagShape AnalyseHtmlTag(QStringView token) {
 HtmlTokenizer::HtmlTokenizer(QStringView text)
     : m_text(text)
     , m_size(text.size()) {}
+
+void HtmlTokenizer::recordLineStarts(std::vector<qsizetype>* starts) {
+    m_lineStarts = starts;
+    if (m_lineStarts && m_pos == 0) {
+        m_lineStarts->push_back(0);
+    }
+}
 
 bool HtmlTokenizer::next(HtmlToken* token) {
     m_token = token;
@@ -170,7 +179,7 @@ void HtmlTokenizer::stateTag() {
     if (!splitter.next(&name)) {
         return;
     }
-    const QString decoded = name.contains(u'&') ? DecodeCharacterReferences(name) : QString();
+    const QString decoded = FindHtmlChar(name, u'&') >= 0 ? DecodeCharacterReferences(name) : QString();
     const QStringView tagName = decoded.isNull() ? name : QStringView(decoded);
     if (EqualsAsciiCaseInsensitive(tagName, "SCRIPT"_L1)) {
         m_state = State::ScriptData;
@@ -183,7 +192,7 @@ void HtmlTokenizer::stateTag() {
 
 // Any character but "<": a text up to, not including, the next "<".
 void HtmlTokenizer::stateText() {
-    const qsizetype next = m_text.indexOf(u'<', m_pos + 1);
+    const qsizetype next = FindHtmlChar(m_text, u'<', m_pos + 1);
     emitToken(HtmlTokenKind::Text, next < 0 ? m_size : next);
 }
 
@@ -280,13 +289,15 @@ qsizetype HtmlTokenizer::endAfter(QStringView closer, qsizetype from) const {
     if (from >= m_size) {
         return m_size;
     }
-    const qsizetype found = m_text.indexOf(closer, from);
+    // A single character is searched for directly, which is much faster than a string search.
+    const qsizetype found =
+        closer.size() == 1 ? FindHtmlChar(m_text, closer.front().unicode(), from) : m_text.indexOf(closer, from);
     return found < 0 ? m_size : found + closer.size();
 }
 
 qsizetype HtmlTokenizer::findClosingTag(qsizetype from, QLatin1StringView upperCaseWord) const {
     while (from < m_size) {
-        const qsizetype open = m_text.indexOf(u'<', from);
+        const qsizetype open = FindHtmlChar(m_text, u'<', from);
         if (open < 0) {
             break;
         }
@@ -305,9 +316,18 @@ void HtmlTokenizer::emitToken(HtmlTokenKind kind, qsizetype end) {
     token.line = m_line;
     token.column = static_cast<std::uint32_t>(m_tokenStart - m_lineStart + 1);
     token.tag = {};
-    for (qsizetype lf = token.text.indexOf(u'\n'); lf >= 0; lf = token.text.indexOf(u'\n', lf + 1)) {
-        ++m_line;
-        m_lineStart = m_tokenStart + lf + 1;
+    // Counting vectorises; only a token with line feeds needs the last one found.
+    const auto lineFeeds = std::count(token.text.begin(), token.text.end(), QChar(u'\n'));
+    if (lineFeeds > 0) {
+        m_line += static_cast<std::uint32_t>(lineFeeds);
+        m_lineStart = m_tokenStart + token.text.lastIndexOf(u'\n') + 1;
+        if (m_lineStarts) {
+            for (qsizetype i = 0; i < token.text.size(); ++i) {
+                if (token.text[i] == u'\n') {
+                    m_lineStarts->push_back(m_tokenStart + i + 1);
+                }
+            }
+        }
     }
     m_pos = end;
     m_state = State::Data;

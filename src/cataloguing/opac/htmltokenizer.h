@@ -3,6 +3,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <vector>
 
 namespace catalix::opac {
 
@@ -40,6 +41,9 @@ public:
 
     // Fills *token with the next token; returns false at the end of the text.
     bool next(HtmlToken* token);
+    // From now on, appends to *starts the offset of the first character of every line the tokens reach
+    // (starting with 0 for the first line when nothing has been read yet).
+    void recordLineStarts(std::vector<qsizetype>* starts);
 
 private:
     enum class State : std::uint8_t {
@@ -97,6 +101,7 @@ private:
     std::uint32_t m_line = 1;
     State m_state = State::Data;
     HtmlToken* m_token = nullptr;
+    std::vector<qsizetype>* m_lineStarts = nullptr;
     bool m_emitted = false;
 };
 

@@ -132,6 +132,14 @@ void TestHtmlTree::links() {
     QVERIFY(element && element->IsTagElement() && element->IsClosed());
     QVERIFY(!dynamic_cast<THtmlElement*>(text.get())->IsTagElement());
     QVERIFY(dynamic_cast<THtmlElement*>(close.get())->IsCloseTag());
+
+    // Tags the page never closes stay open; text is closed from the start.
+    const IHtmlElementPtr open = ParseHtmlText(u"<p><b>x<br>"_s);
+    QVERIFY(!dynamic_cast<THtmlElement*>(open->GetChildren(0).get())->IsClosed());
+    QVERIFY(!dynamic_cast<THtmlElement*>(elementAt(open, u"0.0"_s).get())->IsClosed());
+    QVERIFY(dynamic_cast<THtmlElement*>(elementAt(open, u"0.0.0"_s).get())->IsClosed());
+    QVERIFY(!dynamic_cast<THtmlElement*>(elementAt(open, u"0.0.1"_s).get())->IsClosed()); // no element came after BR
+    QVERIFY(dynamic_cast<THtmlElement*>(open.get())->IsClosed());
 }
 
 void TestHtmlTree::texts_data() {
