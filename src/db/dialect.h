@@ -34,6 +34,10 @@ public:
     // " FOR UPDATE" where the engine locks rows read in a write transaction; empty on SQLite, whose
     // write transactions are exclusive from their first statement.
     QString forUpdate() const;
+    // The engine's own row address, for tables without a key column (the loan tables): a row read
+    // with it in a write transaction can be updated exactly, and a second desk's update of the same
+    // row is seen (rows affected 0). "rowid" on SQLite, "ctid" on the server.
+    QString rowIdColumn() const { return isPostgres() ? QStringLiteral("ctid") : QStringLiteral("rowid"); }
     // The statement that opens a write transaction.
     QString beginSql() const;
 
