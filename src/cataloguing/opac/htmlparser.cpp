@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -142,32 +143,38 @@ struct HtmlAttribute {
     HtmlTextRef value;
 };
 
-// Elements in chunks: their addresses never change (references to them are handed out), growing never
-// copies them, and a chunk is small enough to come from the heap rather than from fresh mapped pages.
-class HtmlElementStore {
+// Items in chunks: their addresses never change (references to elements are handed out), growing never
+// copies nor touches the memory twice, and a chunk is small enough to come from the heap rather than from
+// fresh mapped pages.
+template <typename T>
+class ChunkedStore {
 public:
     static constexpr int ChunkBits = 8;
     static constexpr std::int32_t ChunkSize = 1 << ChunkBits;
 
     std::int32_t size() const { return m_size; }
-    THtmlElement& operator[](std::int32_t index) { return m_chunks[index >> ChunkBits][index & (ChunkSize - 1)]; }
-    const THtmlElement& operator[](std::int32_t index) const {
-        return m_chunks[index >> ChunkBits][index & (ChunkSize - 1)];
-    }
+    T& operator[](std::int32_t index) { return m_chunks[index >> ChunkBits][index & (ChunkSize - 1)]; }
+    const T& operator[](std::int32_t index) const { return m_chunks[index >> ChunkBits][index & (ChunkSize - 1)]; }
 
     template <typename... Args>
-    THtmlElement& append(Args&&... args) {
+    T& append(Args&&... args) {
         if ((m_size & (ChunkSize - 1)) == 0) {
             m_chunks.emplace_back().reserve(ChunkSize);
         }
         ++m_size;
-        return m_chunks.back().emplace_back(std::forward<Args>(args)...);
+        if constexpr (std::is_aggregate_v<T>) {
+            m_chunks.back().push_back(T{std::forward<Args>(args)...});
+            return m_chunks.back().back();
+        } else {
+            return m_chunks.back().emplace_back(std::forward<Args>(args)...);
+        }
     }
 
 private:
-    std::vector<std::vector<THtmlElement>> m_chunks;
+    std::vector<std::vector<T>> m_chunks;
     std::int32_t m_size = 0;
 };
+using HtmlElementStore = ChunkedStore<THtmlElement>;
 
 // A parsed page. Elements hand out references that share ownership of the whole document, so the page
 // text and everything decoded from it stay valid as long as any element is held.
@@ -185,7 +192,7 @@ struct HtmlDocument : std::enable_shared_from_this<HtmlDocument> {
     HtmlElementStore elements; // [0] is the root; creation order is page order
     HtmlElementStore closeTags;
     std::vector<std::int32_t> children; // child indexes grouped by parent, in page order
-    std::vector<HtmlAttribute> attributes;
+    ChunkedStore<HtmlAttribute> attributes;
     std::vector<QString> tagNames;     // by tag id
     std::vector<qsizetype> lineStarts; // offset of the first character of each line
 };
@@ -250,8 +257,7 @@ private:
     }
 
     THtmlElement& newElement(HtmlElementStore& store, std::int32_t tagId, const HtmlToken& token) {
-        return store.append(&m_document, store.size(), tagId, inPage(token.text),
-                            static_cast<std::int32_t>(m_document.attributes.size()));
+        return store.append(&m_document, store.size(), tagId, inPage(token.text), m_document.attributes.size());
     }
 
     // The text with its character references replaced; the text in the page when nothing changes.
@@ -316,7 +322,7 @@ private:
         QStringView piece;
         while (pieces.next(&piece)) {
             const RawAttribute raw = SplitAttributePiece(piece);
-            m_document.attributes.push_back({decoded(raw.name), decoded(raw.value)});
+            m_document.attributes.append(decoded(raw.name), decoded(raw.value));
             ++element.m_attributeCount;
         }
     }
@@ -528,7 +534,7 @@ QString THtmlElement::GetInnerText() const {
 
 std::int32_t THtmlElement::attributeIndex(QStringView name) const {
     for (std::int32_t i = m_firstAttribute + m_attributeCount - 1; i >= m_firstAttribute; --i) {
-        if (m_document->text(m_document->attributes[static_cast<std::size_t>(i)].name) == name) {
+        if (m_document->text(m_document->attributes[i].name) == name) {
             return i;
         }
     }
@@ -537,8 +543,7 @@ std::int32_t THtmlElement::attributeIndex(QStringView name) const {
 
 QString THtmlElement::GetAttributes(QStringView name) const {
     const std::int32_t index = attributeIndex(name);
-    return index < 0 ? QString()
-                     : m_document->text(m_document->attributes[static_cast<std::size_t>(index)].value).toString();
+    return index < 0 ? QString() : m_document->text(m_document->attributes[index].value).toString();
 }
 
 bool THtmlElement::HasAttribute(QStringView attributeName) const {
@@ -558,8 +563,7 @@ void THtmlElement::FindElements(const TFilterElementCallBack& callBack, QStringV
         }
         return std::all_of(conditions.cbegin(), conditions.cend(), [&](const TAttributeItem& condition) {
             const std::int32_t index = candidate.attributeIndex(condition.Key);
-            return index >= 0 &&
-                   m_document->text(m_document->attributes[static_cast<std::size_t>(index)].value) == condition.Value;
+            return index >= 0 && m_document->text(m_document->attributes[index].value) == condition.Value;
         });
     };
     // Offers the matching children of one element; false once the callback asked to stop.
@@ -605,7 +609,7 @@ void THtmlElement::EnumAttributeNames(const TEnumAttributeNameCallBack& callBack
     std::vector<Entry> order;
     order.reserve(static_cast<std::size_t>(m_attributeCount));
     for (std::int32_t i = m_firstAttribute; i < m_firstAttribute + m_attributeCount; ++i) {
-        const QStringView name = m_document->text(m_document->attributes[static_cast<std::size_t>(i)].name);
+        const QStringView name = m_document->text(m_document->attributes[i].name);
         order.push_back({TStringDictionary::BucketOf(name, AttributeBuckets), i});
     }
     // A chain lists the latest Add first.
@@ -613,7 +617,7 @@ void THtmlElement::EnumAttributeNames(const TEnumAttributeNameCallBack& callBack
         return a.bucket != b.bucket ? a.bucket < b.bucket : a.index > b.index;
     });
     for (const Entry& entry : order) {
-        const HtmlAttribute& attribute = m_document->attributes[static_cast<std::size_t>(entry.index)];
+        const HtmlAttribute& attribute = m_document->attributes[entry.index];
         if (!callBack(m_document->text(attribute.name).toString(), m_document->text(attribute.value).toString())) {
             return;
         }
