@@ -87,7 +87,7 @@ struct HtmlDocument;
 class HtmlTreeBuilder;
 
 // Where a text of the page lies: in the page itself, or (negative offset, ~offset) among the texts that
-// decoding changed. Offsets are 32-bit, which caps a page at 2^31 - 1 UTF-16 units.
+// decoding changed. Offsets are 32-bit: of a longer page only the first 2^31 - 2 UTF-16 units are read.
 struct HtmlTextRef {
     std::int32_t offset = 0;
     std::int32_t size = 0;
