@@ -1,5 +1,7 @@
 #include "db/generator.h"
 
+#include "db/schema.h"
+
 #include <QSqlError>
 
 #include <algorithm>
@@ -119,6 +121,22 @@ DbResult<GeneratorResult> generateLibrary(Database& db, const GeneratorOptions& 
     };
     const int batch = 400;
 
+    // A bulk load: a big page cache, and the indexes of the big tables built once at the end
+    // instead of row by row (random keys would rewrite index pages all the time).
+    if (db.engine() == Engine::Sqlite) {
+        db.exec(QStringLiteral("PRAGMA cache_size = -262144"));
+    }
+    QStringList rebuild;
+    for (const char* name : {"书籍资料", "读者资料", "书籍借阅记录"}) {
+        const Table& table = *findTable(u8(name));
+        for (const Index& index : table.indexes) {
+            if (DbResult<int> r = db.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(index.name)); !r) {
+                return r.error();
+            }
+        }
+        rebuild << db.dialect().createIndexSql(table);
+    }
+
     {
         Transaction tx(db);
         BatchInserter books(db, u8("书籍资料"),
@@ -230,6 +248,11 @@ DbResult<GeneratorResult> generateLibrary(Database& db, const GeneratorOptions& 
         }
         result.loans = options.loans;
         result.openLoans = openLoans;
+    }
+    for (const QString& sql : std::as_const(rebuild)) {
+        if (DbResult<int> r = db.exec(sql); !r) {
+            return r.error();
+        }
     }
     // The desks go on numbering after the generated rows.
     const DbResult<int> counters =
