@@ -1,10 +1,12 @@
 // Records per second for reading a file of ISO 2709 records and writing every record again, compared
-// with yaz-marcdump converting the same file (ISO 2709 in, ISO 2709 out) in the same run.
+// with yaz-marcdump converting the same file (ISO 2709 in, ISO 2709 out) in the same run. Both sides
+// are timed in processor time (ours of the benchmark thread, yaz's of the child process).
 //
 // The files are made here: CNMARC book records in GBK and USMARC records in UTF-8, with text drawn
 // from a fixed pool so every run sees the same bytes. LENDORA_BENCH_MARC_RECORDS sets the number of
 // records per file (default 100000); LENDORA_BENCH_MARC_FILE names a file of real records that is
-// repeated to the same count and measured as a third file.
+// repeated to the same count and measured as a third file. LENDORA_BENCH_MARC_DIR keeps the files
+// in that folder instead of a temporary one.
 #include "cataloguing/marc/marccodec.h"
 #include "cataloguing/marc/marcdump.h"
 #include "cataloguing/marc/tmarc.h"
@@ -17,9 +19,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 
 using namespace catalix::marc;
 
@@ -172,8 +174,10 @@ void readAndRewrite(benchmark::State& state, const BenchFile& file) {
     const QByteArray bytes = in.readAll();
     qint64 written = 0;
     for (auto _ : state) {
+        // Written through a buffer that is emptied when full, as yaz writes to /dev/null.
         QByteArray out;
-        out.reserve(bytes.size());
+        out.reserve(1 << 20);
+        written = 0;
         TIsoReader reader(bytes);
         QString text;
         TMarcCode unit = TcUnicode;
@@ -183,8 +187,13 @@ void readAndRewrite(benchmark::State& state, const BenchFile& file) {
             marc.SetMarc(text);
             const QString again = marc.WriteIso2709();
             out += marc.MarcCode() == TcAnsi ? toGbk(again) : again.toUtf8();
+            if (out.size() >= (1 << 20)) {
+                benchmark::DoNotOptimize(out.data());
+                written += out.size();
+                out.truncate(0);
+            }
         }
-        written = out.size();
+        written += out.size();
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["records/s"] =
@@ -192,19 +201,28 @@ void readAndRewrite(benchmark::State& state, const BenchFile& file) {
     state.counters["bytes_out"] = double(written);
 }
 
+double childCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void yazConvert(benchmark::State& state, const BenchFile& file, const QString& yaz) {
     const QByteArray command = (QStringLiteral("'") + yaz + QStringLiteral("' -i marc -o marc '") + file.path +
                                 QStringLiteral("' > /dev/null 2>&1"))
                                    .toLocal8Bit();
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        // The processor time of the child, like the processor time measured for our side: on a
+        // shared machine the wall clock mostly measures the neighbours.
+        const double before = childCpuSeconds();
         const int status = std::system(command.constData());
-        const auto stop = std::chrono::steady_clock::now();
+        const double after = childCpuSeconds();
         if (status != 0) {
             state.SkipWithError("yaz-marcdump failed");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        state.SetIterationTime(after - before);
     }
     state.counters["records/s"] =
         benchmark::Counter(double(file.records) * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -214,8 +232,10 @@ void yazConvert(benchmark::State& state, const BenchFile& file, const QString& y
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    QTemporaryDir dir;
-    if (!dir.isValid()) {
+    QTemporaryDir temporary;
+    const QString keep = qEnvironmentVariable("LENDORA_BENCH_MARC_DIR");
+    const QDir dir(keep.isEmpty() ? temporary.path() : keep);
+    if (!temporary.isValid() || !dir.exists()) {
         std::fprintf(stderr, "bench_marc: no temporary folder\n");
         return 1;
     }

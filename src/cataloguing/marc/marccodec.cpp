@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 
 namespace catalix::marc {
 
@@ -13,11 +12,75 @@ namespace {
 
 constexpr const char* GbkName = "GBK";
 
-// GBK byte count of each BMP character, found by converting it once and remembered. 0 stands for
-// "not known yet"; known lengths are stored plus one, since some characters convert to no byte.
-std::array<std::atomic<quint8>, 0x10000>& gbkLengthTable() {
-    static std::array<std::atomic<quint8>, 0x10000> table{};
-    return table;
+// Code page 936 as the platform's converter does it, kept in two tables built once from that
+// converter so that the common case needs no call into it: the bytes of every BMP character on its
+// own, and the character of every two-byte sequence. Anything outside the tables (surrogates,
+// invalid or cut sequences, the single bytes 0x80 and 0xFF) goes to the converter itself.
+struct GbkTables {
+    std::array<quint16, 0x10000> encodeBytes{}; // lead << 8 | trail, or the single byte
+    std::array<quint8, 0x10000> encodeLength{}; // 0, 1 or 2 bytes
+    std::array<char16_t, 126 * 191> decode{};   // lead 0x81-0xFE, trail 0x40-0xFE; 0 = not a character
+
+    GbkTables() {
+        // Each non-ASCII character followed by a line feed, which no two-byte sequence contains.
+        QString all;
+        all.reserve(2 * 0x10000);
+        for (char32_t c = 0x80; c < 0x10000; ++c) {
+            if (!QChar::isSurrogate(c)) {
+                all += QChar(char16_t(c));
+                all += u'\n';
+            }
+        }
+        QStringEncoder encoder(GbkName, QStringConverter::Flag::Stateless);
+        const QByteArray encoded = encoder.encode(all);
+        qsizetype pos = 0;
+        for (char32_t c = 0x80; c < 0x10000; ++c) {
+            if (QChar::isSurrogate(c)) {
+                continue;
+            }
+            const qsizetype end = encoded.indexOf('\n', pos);
+            if (end < 0) {
+                break;
+            }
+            if (end - pos <= 2) {
+                encodeLength[c] = quint8(end - pos);
+                quint16 bytes = 0;
+                for (qsizetype i = pos; i < end; ++i) {
+                    bytes = quint16(bytes << 8 | quint8(encoded[i]));
+                }
+                encodeBytes[c] = bytes;
+            }
+            pos = end + 1;
+        }
+
+        QByteArray pairs;
+        pairs.reserve(126 * 191 * 3);
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                pairs += char(lead);
+                pairs += char(trail);
+                pairs += '\n';
+            }
+        }
+        QStringDecoder decoder(GbkName, QStringConverter::Flag::Stateless);
+        const QString decoded = decoder.decode(pairs);
+        pos = 0;
+        for (size_t index = 0; index < decode.size(); ++index) {
+            const qsizetype end = decoded.indexOf(u'\n', pos);
+            if (end < 0) {
+                break;
+            }
+            if (end - pos == 1 && decoded[pos] != QChar::ReplacementCharacter && !decoded[pos].isSurrogate()) {
+                decode[index] = decoded[pos].unicode();
+            }
+            pos = end + 1;
+        }
+    }
+};
+
+const GbkTables& gbkTables() {
+    static const GbkTables tables;
+    return tables;
 }
 
 int gbkCharLength(char16_t c) {
@@ -27,16 +90,7 @@ int gbkCharLength(char16_t c) {
     if (c >= 0x4E00 && c <= 0x9FA5) { // the CJK block GBK holds whole
         return 2;
     }
-    std::atomic<quint8>& slot = gbkLengthTable()[c];
-    quint8 known = slot.load(std::memory_order_relaxed);
-    if (known == 0) {
-        QStringEncoder encoder(GbkName, QStringConverter::Flag::Stateless);
-        const QChar ch(c);
-        const QByteArray bytes = encoder.encode(QStringView(&ch, 1));
-        known = static_cast<quint8>(bytes.size() + 1);
-        slot.store(known, std::memory_order_relaxed);
-    }
-    return known - 1;
+    return gbkTables().encodeLength[c];
 }
 
 // Units of the character at text[i]; a surrogate pair counts on its low half so that a cut never
@@ -70,13 +124,66 @@ bool isPlain(QStringView text) {
 } // namespace
 
 QByteArray toGbk(QStringView text) {
-    QStringEncoder encoder(GbkName, QStringConverter::Flag::Stateless);
-    return encoder.encode(text);
+    const GbkTables& tables = gbkTables();
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    char* out = bytes.data();
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < 0x80) {
+            *out++ = char(c);
+            continue;
+        }
+        if (QChar::isSurrogate(c)) {
+            QStringEncoder encoder(GbkName, QStringConverter::Flag::Stateless);
+            return encoder.encode(text);
+        }
+        const quint16 code = tables.encodeBytes[c];
+        if (tables.encodeLength[c] == 2) {
+            *out++ = char(code >> 8);
+        }
+        if (tables.encodeLength[c] >= 1) {
+            *out++ = char(code & 0xFF);
+        }
+    }
+    bytes.truncate(out - bytes.constData());
+    return bytes;
 }
 
 QString fromGbk(QByteArrayView bytes) {
-    QStringDecoder decoder(GbkName, QStringConverter::Flag::Stateless);
-    return decoder.decode(bytes);
+    bool sameLength = false;
+    return fromGbk(bytes, &sameLength);
+}
+
+QString fromGbk(QByteArrayView bytes, bool* sameLength) {
+    const GbkTables& tables = gbkTables();
+    bool pairsOnly = true;
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    const auto* in = reinterpret_cast<const quint8*>(bytes.data());
+    const auto* end = in + bytes.size();
+    while (in < end) {
+        if (*in < 0x80) {
+            *out++ = QChar(char16_t(*in++));
+            continue;
+        }
+        char16_t c = 0;
+        if (*in >= 0x81 && *in <= 0xFE && in + 1 < end && in[1] >= 0x40 && in[1] <= 0xFE) {
+            c = tables.decode[size_t((in[0] - 0x81) * 191 + (in[1] - 0x40))];
+        }
+        if (c == 0) {
+            // Invalid, cut or single-byte sequences: the converter decides what they become.
+            QStringDecoder decoder(GbkName, QStringConverter::Flag::Stateless);
+            QString decoded = decoder.decode(bytes);
+            *sameLength = gbkLength(decoded) == bytes.size();
+            return decoded;
+        }
+        pairsOnly = pairsOnly && tables.encodeLength[c] == 2;
+        *out++ = QChar(c);
+        in += 2;
+    }
+    text.truncate(out - text.constData());
+    *sameLength = pairsOnly;
+    return text;
 }
 
 QByteArray toUnitBytes(QStringView text, TMarcCode code) {
@@ -109,21 +216,96 @@ QString fromUnitBytes(QByteArrayView bytes, TMarcCode code) {
 }
 
 qsizetype unitLength(QStringView text, TMarcCode code) {
-    if (code == TcUnicode || code == TcMarc8) {
-        return text.size();
+    switch (code) {
+    case TcAnsi:
+        return gbkLength(text);
+    case TcUtf8:
+        return utf8Length(text);
+    case TcUnicode:
+    case TcMarc8:
+        break;
     }
+    return text.size();
+}
+
+// The two counts below run over every record read and written, hence the loops of their own.
+qsizetype gbkLength(QStringView text) {
+    const GbkTables& tables = gbkTables();
     qsizetype total = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        total += charUnits(text, i, code);
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            ++total;
+        } else if (c >= 0x4E00 && c <= 0x9FA5) {
+            total += 2;
+        } else if (!QChar::isSurrogate(c)) {
+            total += tables.encodeLength[c];
+        } else {
+            total += charUnits(text, i, TcAnsi);
+        }
     }
     return total;
 }
 
-qsizetype gbkLength(QStringView text) {
-    return unitLength(text, TcAnsi);
+void byteLengths(QStringView text, qsizetype* gbk, qsizetype* utf8) {
+    const GbkTables& tables = gbkTables();
+    qsizetype gbkTotal = 0;
+    qsizetype utf8Total = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            ++gbkTotal;
+            ++utf8Total;
+        } else if (QChar::isSurrogate(c)) {
+            gbkTotal += charUnits(text, i, TcAnsi);
+            utf8Total += charUnits(text, i, TcUtf8);
+        } else {
+            gbkTotal += c >= 0x4E00 && c <= 0x9FA5 ? 2 : tables.encodeLength[c];
+            utf8Total += c < 0x800 ? 2 : 3;
+        }
+    }
+    *gbk = gbkTotal;
+    *utf8 = utf8Total;
 }
+
+qsizetype unitLengthAndTerminator(QStringView text, TMarcCode code, bool* terminator) {
+    const GbkTables& tables = gbkTables();
+    qsizetype total = 0;
+    bool found = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            ++total;
+            found = found || c == 0x1D || c == 0x1E;
+        } else if (code == TcUnicode || code == TcMarc8) {
+            ++total;
+        } else if (QChar::isSurrogate(c)) {
+            total += charUnits(text, i, code);
+        } else if (code == TcUtf8) {
+            total += c < 0x800 ? 2 : 3;
+        } else {
+            total += c >= 0x4E00 && c <= 0x9FA5 ? 2 : tables.encodeLength[c];
+        }
+    }
+    *terminator = found;
+    return total;
+}
+
 qsizetype utf8Length(QStringView text) {
-    return unitLength(text, TcUtf8);
+    qsizetype total = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            ++total;
+        } else if (c < 0x800) {
+            total += 2;
+        } else if (!QChar::isSurrogate(c)) {
+            total += 3;
+        } else {
+            total += charUnits(text, i, TcUtf8);
+        }
+    }
+    return total;
 }
 
 TUnitCutter::TUnitCutter(QStringView text, TMarcCode code)
@@ -134,11 +316,22 @@ TUnitCutter::TUnitCutter(QStringView text, TMarcCode code)
         m_total = text.size();
         return;
     }
-    m_offsets.resize(static_cast<size_t>(text.size()) + 1);
+    m_offsets.resize(text.size() + 1);
     qsizetype offset = 0;
+    const GbkTables& tables = gbkTables();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        m_offsets[static_cast<size_t>(i)] = offset;
-        const int units = charUnits(text, i, m_code);
+        m_offsets[i] = offset;
+        const char16_t c = text[i].unicode();
+        int units = 1;
+        if (c >= 0x80) {
+            if (QChar::isSurrogate(c)) {
+                units = charUnits(text, i, m_code);
+            } else if (m_code == TcUtf8) {
+                units = c < 0x800 ? 2 : 3;
+            } else {
+                units = c >= 0x4E00 && c <= 0x9FA5 ? 2 : tables.encodeLength[c];
+            }
+        }
         // A character of no bytes (GBK drops a few invisible ones) has no offset of its own.
         if (units == 0 && !QChar::isHighSurrogate(text[i].unicode())) {
             m_bytesOnly = true;
@@ -160,12 +353,17 @@ qsizetype TUnitCutter::charIndex(qsizetype unitOffset, bool* exact) const {
 }
 
 QString TUnitCutter::cut(qsizetype start, qsizetype length) const {
+    QString storage;
+    return cutView(start, length, &storage).toString();
+}
+
+QStringView TUnitCutter::cutView(qsizetype start, qsizetype length, QString* storage) const {
     if (start < 0 || length <= 0 || start >= m_total) {
         return {};
     }
     const qsizetype end = std::min(m_total, start + length);
     if (m_plain) {
-        return m_text.mid(start, end - start).toString();
+        return m_text.mid(start, end - start);
     }
     if (!m_bytesOnly) {
         bool exactStart = false;
@@ -173,14 +371,16 @@ QString TUnitCutter::cut(qsizetype start, qsizetype length) const {
         const qsizetype from = charIndex(start, &exactStart);
         const qsizetype to = charIndex(end, &exactEnd);
         if (exactStart && exactEnd) {
-            return m_text.mid(from, to - from).toString();
+            return m_text.mid(from, to - from);
         }
     }
     if (m_bytes.isEmpty()) {
         m_bytes = toUnitBytes(m_text, m_code);
     }
     const qsizetype available = std::max<qsizetype>(0, std::min(end, m_bytes.size()) - start);
-    return start < m_bytes.size() ? fromUnitBytes(QByteArrayView(m_bytes).sliced(start, available), m_code) : QString();
+    *storage =
+        start < m_bytes.size() ? fromUnitBytes(QByteArrayView(m_bytes).sliced(start, available), m_code) : QString();
+    return *storage;
 }
 
 } // namespace catalix::marc

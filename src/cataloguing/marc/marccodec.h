@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <vector>
+#include <QVarLengthArray>
 
 namespace catalix::marc {
 
@@ -13,6 +13,8 @@ namespace catalix::marc {
 // become "?" on the way out, as the Windows conversion does.
 QByteArray toGbk(QStringView text);
 QString fromGbk(QByteArrayView bytes);
+// The same, telling whether the text converts back to exactly as many bytes.
+QString fromGbk(QByteArrayView bytes, bool* sameLength);
 
 // The text in the bytes whose count the unit gives: GBK for TcAnsi, UTF-8 for TcUtf8, UTF-16 for the others.
 QByteArray toUnitBytes(QStringView text, TMarcCode code);
@@ -23,6 +25,10 @@ QString fromUnitBytes(QByteArrayView bytes, TMarcCode code);
 qsizetype unitLength(QStringView text, TMarcCode code);
 qsizetype gbkLength(QStringView text);
 qsizetype utf8Length(QStringView text);
+// Both byte counts in one pass.
+void byteLengths(QStringView text, qsizetype* gbk, qsizetype* utf8);
+// Length in the unit, and whether the text holds a field or record terminator, in one pass.
+qsizetype unitLengthAndTerminator(QStringView text, TMarcCode code, bool* terminator);
 
 // Cuts pieces of one text by offsets counted in a unit: the data area of a record is cut into its
 // fields this way. Offsets and lengths outside the text are clipped; a cut that starts or ends inside
@@ -34,6 +40,8 @@ public:
     // `length` units from unit offset `start`; empty when either is negative or the start lies
     // beyond the end.
     QString cut(qsizetype start, qsizetype length) const;
+    // The same as a view: into the text when the cut falls between characters, else into `storage`.
+    QStringView cutView(qsizetype start, qsizetype length, QString* storage) const;
     qsizetype unitCount() const { return m_total; }
 
 private:
@@ -44,8 +52,8 @@ private:
     bool m_plain = true;      // one unit per character: cut the text itself
     bool m_bytesOnly = false; // characters with no bytes in the unit: always cut the bytes
     qsizetype m_total = 0;
-    std::vector<qsizetype> m_offsets; // unit offset of each character, and the total at the end
-    mutable QByteArray m_bytes;       // built on the first cut that needs it
+    QVarLengthArray<qsizetype, 2048> m_offsets; // unit offset of each character, and the total at the end
+    mutable QByteArray m_bytes;                 // built on the first cut that needs it
 };
 
 } // namespace catalix::marc

@@ -13,6 +13,52 @@ bool isGap(char c) {
     return c == '\r' || c == '\n' || c == ' ' || c == '\0' || c == '\t';
 }
 
+// Well-formed UTF-8 as Qt's decoder accepts it: no overlong forms, no surrogates, nothing past
+// U+10FFFF. Stops at the first fault, so a GBK record is told apart after a byte or two.
+bool isUtf8(QByteArrayView bytes) {
+    const auto* p = reinterpret_cast<const quint8*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const quint8 b = *p;
+        if (b < 0x80) {
+            ++p;
+            continue;
+        }
+        int more = 0;
+        quint32 min = 0;
+        quint32 c = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            more = 1;
+            min = 0x80;
+            c = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            more = 2;
+            min = 0x800;
+            c = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            more = 3;
+            min = 0x10000;
+            c = b & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= more) {
+            return false;
+        }
+        for (int i = 1; i <= more; ++i) {
+            if ((p[i] & 0xC0) != 0x80) {
+                return false;
+            }
+            c = c << 6 | (p[i] & 0x3F);
+        }
+        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            return false;
+        }
+        p += more + 1;
+    }
+    return true;
+}
+
 bool isAscii(QByteArrayView bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -76,19 +122,18 @@ bool TIsoReader::next(QString* record, TMarcCode* unit) {
         *unit = TcAnsi;
         return true;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8.decode(chunk);
-    if (!utf8.hasError()) {
-        *record = std::move(text);
+    if (isUtf8(chunk)) {
+        *record = QString::fromUtf8(chunk);
         *unit = TcUtf8;
         return true;
     }
-    QString gbk = fromGbk(chunk);
-    if (gbkLength(gbk) == chunk.size()) {
+    bool sameLength = false;
+    QString gbk = fromGbk(chunk, &sameLength);
+    if (sameLength) {
         *record = std::move(gbk);
         *unit = TcAnsi;
     } else {
-        *record = std::move(text);
+        *record = QString::fromUtf8(chunk);
         *unit = TcUtf8;
     }
     return true;

@@ -1,6 +1,52 @@
 #include "cataloguing/marc/tfield.h"
 
+#include <algorithm>
+#include <array>
+
 namespace catalix::marc {
+
+namespace {
+
+// The interned texts live in static arrays and are handed out as raw data: copies share the
+// characters without counting references.
+struct InternedNames {
+    char16_t codeChars[128]{};
+    char16_t tagChars[1000 * 3]{};
+    std::array<QString, 128> codes;
+    std::array<QString, 1000> tags;
+
+    InternedNames() {
+        for (char16_t c = 0; c < 128; ++c) {
+            codeChars[c] = c;
+            codes[c] = QString::fromRawData(reinterpret_cast<const QChar*>(&codeChars[c]), 1);
+        }
+        for (int i = 0; i < 1000; ++i) {
+            char16_t* tag = &tagChars[i * 3];
+            tag[0] = char16_t(u'0' + i / 100);
+            tag[1] = char16_t(u'0' + i / 10 % 10);
+            tag[2] = char16_t(u'0' + i % 10);
+            tags[size_t(i)] = QString::fromRawData(reinterpret_cast<const QChar*>(tag), 3);
+        }
+    }
+};
+
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+} // namespace
+
+QString InternedName(QStringView name) {
+    static const InternedNames names;
+    if (name.size() == 1 && name[0].unicode() < 128) {
+        return names.codes[name[0].unicode()];
+    }
+    if (name.size() == 3 && isDigit(name[0]) && isDigit(name[1]) && isDigit(name[2])) {
+        return names.tags[size_t((name[0].unicode() - u'0') * 100 + (name[1].unicode() - u'0') * 10 +
+                                 (name[2].unicode() - u'0'))];
+    }
+    return name.toString();
+}
 
 QString TrimBlanks(QStringView text) {
     qsizetype first = 0;
@@ -34,19 +80,31 @@ QString TField::Data() const {
 }
 
 void TField::SetData(const QString& text) {
-    m_data = text;
+    if (m_control || text.isEmpty() || !text.contains(SubFieldDelimiter)) {
+        m_data = text;
+        return;
+    }
+    SetData(QStringView(text));
+}
+
+void TField::SetData(QStringView text) {
     if (m_control || text.isEmpty()) {
+        m_data = text.toString();
         return;
     }
     const qsizetype firstDelimiter = text.indexOf(SubFieldDelimiter);
     if (firstDelimiter < 0) {
         // Text without subfields leaves the subfields as they are.
+        m_data = text.toString();
         return;
     }
+    // The text itself is never read back while there are subfields (Data() rebuilds it from them),
+    // so it is not kept; the subfields below are never fewer than one.
+    m_data.clear();
     m_subFields.ClearAll();
     // The text is meant to begin with the delimiter: its first character is dropped whatever it is,
     // and every piece up to the next delimiter (or the end) is one subfield, code first.
-    const QStringView rest = QStringView(text).mid(1);
+    const QStringView rest = text.mid(1);
     qsizetype start = 0;
     while (start <= rest.size()) {
         qsizetype next = rest.indexOf(SubFieldDelimiter, start);
@@ -55,7 +113,7 @@ void TField::SetData(const QString& text) {
         }
         const QStringView piece = rest.mid(start, next - start);
         auto* sub = new TSubField;
-        sub->Name = piece.left(1).toString();
+        sub->Name = InternedName(piece.left(1));
         sub->Data = TrimBlanks(piece.mid(1));
         m_subFields.Add(sub);
         start = next + 1;

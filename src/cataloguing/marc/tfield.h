@@ -96,6 +96,7 @@ public:
     // rebuilds the text from the subfields when there is at least one.
     QString Data() const;
     void SetData(const QString& text);
+    void SetData(QStringView text);
 
     // A control field keeps its content as written and has no subfields. The record sets this from
     // the tag and its dialect when it creates the field.
@@ -138,6 +139,10 @@ private:
 };
 
 using TMarcFields = TOwnedList<TField>;
+
+// Shared copies of the texts every record repeats (one-character subfield codes, three-digit tags),
+// so that reading a record does not allocate them again and again.
+QString InternedName(QStringView name);
 
 // Removes characters up to U+0020 (blanks and control characters) from both ends.
 QString TrimBlanks(QStringView text);

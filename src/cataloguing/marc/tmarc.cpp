@@ -39,14 +39,6 @@ bool isAsciiTag(const QString& tag) {
            std::all_of(tag.begin(), tag.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7F; });
 }
 
-QString zeroPadded(qsizetype value, int width) {
-    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
-}
-
-bool hasTerminator(QStringView text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c == FieldTerminator || c == RecordTerminator; });
-}
-
 QString indicatorMessage(const QString& allowed, QChar actual) {
     if (allowed.isEmpty()) {
         return QStringLiteral("不允许存在指示符");
@@ -113,38 +105,42 @@ void TMarc::SetMarc(const QString& text) {
     m_addLen = digitsValue(QStringView(text).mid(12, 5));
     if (m_addLen == 0) {
         // Nothing of an earlier record may come back through ChangeMarcCategory.
-        m_address.clear();
-        m_dataArea.clear();
+        m_lastRead.clear();
+        m_addressLength = 0;
+        m_dataStart = 0;
         m_fieldsCountRead = 0;
         fillGrid();
         return;
     }
-    m_address = text.mid(LeaderLength, std::max(0, m_addLen - (LeaderLength + 1)));
+    m_lastRead = text;
+    m_addressLength = std::clamp<qsizetype>(text.size() - LeaderLength, 0, std::max(0, m_addLen - (LeaderLength + 1)));
     // A directory never holds a field terminator: with a base address past the real directory the
     // entries stop there instead of reading the data area as directory.
-    if (const qsizetype end = m_address.indexOf(FieldTerminator); end >= 0) {
-        m_address.truncate(end);
+    if (const qsizetype end = QStringView(text).mid(LeaderLength, m_addressLength).indexOf(FieldTerminator); end >= 0) {
+        m_addressLength = end;
     }
-    m_dataArea = m_addLen < text.size() ? text.mid(m_addLen) : QString();
+    m_dataStart = m_addLen;
     // Entries past the end of a cut-short text would only be empty fields.
-    m_fieldsCountRead = static_cast<int>(
-        std::min<qsizetype>(std::max(0, m_addLen - (LeaderLength + 1)), m_address.size()) / DirectoryEntryLength);
+    m_fieldsCountRead = static_cast<int>(m_addressLength / DirectoryEntryLength);
+    const QStringView address = QStringView(m_lastRead).mid(LeaderLength, m_addressLength);
 
     // The unit whose count of the whole text matches the leader. ANSI is tried first, so a record of
     // ASCII characters reads as TcAnsi.
-    bool plain = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-    if (plain ? text.size() == m_marcLen : gbkLength(text) == m_marcLen) {
+    qsizetype gbk = 0;
+    qsizetype utf8 = 0;
+    byteLengths(text, &gbk, &utf8);
+    if (gbk == m_marcLen) {
         m_marcCode = TcAnsi;
     } else if (text.size() == m_marcLen) {
         m_marcCode = TcUnicode;
-    } else if (!plain && utf8Length(text) == m_marcLen) {
+    } else if (utf8 == m_marcLen) {
         m_marcCode = TcUtf8;
     }
 
     bool has245 = false;
     bool has200 = false;
     for (int i = 0; i < m_fieldsCountRead; ++i) {
-        const QStringView tag = QStringView(m_address).mid(i * DirectoryEntryLength, 3);
+        const QStringView tag = address.mid(i * DirectoryEntryLength, 3);
         has245 = has245 || tag == u"245";
         has200 = has200 || tag == u"200";
     }
@@ -165,16 +161,20 @@ void TMarc::SetMarc(const QString& text) {
 
 void TMarc::readFields() {
     m_fields.ClearAll();
-    const TUnitCutter cutter(m_dataArea, m_marcCode);
+    const QStringView address = QStringView(m_lastRead).mid(LeaderLength, m_addressLength);
+    const QStringView dataArea =
+        m_dataStart < m_lastRead.size() ? QStringView(m_lastRead).mid(m_dataStart) : QStringView();
+    const TUnitCutter cutter(dataArea, m_marcCode);
+    QString storage;
     for (int i = 0; i < m_fieldsCountRead; ++i) {
-        const QStringView entry = QStringView(m_address).mid(i * DirectoryEntryLength, DirectoryEntryLength);
+        const QStringView entry = address.mid(i * DirectoryEntryLength, DirectoryEntryLength);
         const int length = digitsValue(entry.mid(3, 4));
         const int start = digitsValue(entry.mid(7, 5));
         // The stated length counts the field terminator, which is left out.
-        const QString text = cutter.cut(start, length - 1);
+        const QStringView text = cutter.cutView(start, length - 1, &storage);
 
         auto* field = new TField;
-        field->Name = entry.left(3).toString();
+        field->Name = InternedName(entry.left(3));
         if (IsCtrlField(field->Name)) {
             field->SetControl(true);
             field->SetData(text);
@@ -427,9 +427,9 @@ QString TMarc::WriteIso2709() {
         return {};
     }
 
-    QString directory;
-    QString data;
-    qsizetype position = 0;
+    // First the size of every field, so that the record is built in one piece without growing.
+    qsizetype count = 0;
+    qsizetype dataChars = 0;
     for (const auto& field : m_fields) {
         if (m_delGc && tagNumber(field->Name) >= 900) {
             continue;
@@ -438,20 +438,62 @@ QString TMarc::WriteIso2709() {
             m_lastError = QStringLiteral("字段名“%1”不是三个 ASCII 字符").arg(field->Name);
             return {};
         }
-        QString text;
-        if (IsCtrlField(field->Name)) {
-            text = field->Data();
+        ++count;
+        dataChars += 1;
+        if (IsCtrlField(field->Name) || field->SubFieldsCount() == 0) {
+            dataChars += (IsCtrlField(field->Name) ? 0 : 2) + field->Data().size();
         } else {
-            const QString content = field->Data();
-            text.reserve(content.size() + 3);
-            text.append(field->Indicator1).append(field->Indicator2).append(content);
+            dataChars += 2;
+            for (const auto& sub : field->SubFields()) {
+                dataChars += 1 + sub->Name.size() + sub->Data.size();
+            }
         }
-        if (hasTerminator(text)) {
+    }
+    const qsizetype base = LeaderLength + count * DirectoryEntryLength + 1;
+    QString record(base + dataChars + 1, Qt::Uninitialized);
+    QChar* const begin = record.data();
+    QChar* directory = begin + LeaderLength;
+    QChar* data = begin + base;
+    const auto put = [&data](QStringView text) {
+        std::copy(text.begin(), text.end(), data);
+        data += text.size();
+    };
+    const auto putNumber = [](QChar*& at, qsizetype value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            at[i] = QChar(char16_t(u'0' + value % 10));
+            value /= 10;
+        }
+        at += width;
+    };
+
+    qsizetype position = 0;
+    for (const auto& field : m_fields) {
+        if (m_delGc && tagNumber(field->Name) >= 900) {
+            continue;
+        }
+        QChar* const start = data;
+        if (IsCtrlField(field->Name)) {
+            put(field->Data());
+        } else {
+            *data++ = field->Indicator1;
+            *data++ = field->Indicator2;
+            if (field->SubFieldsCount() == 0) {
+                put(field->Data());
+            }
+            // The content as Data() would rebuild it, straight into the data area.
+            for (const auto& sub : field->SubFields()) {
+                *data++ = SubFieldDelimiter;
+                put(sub->Name);
+                put(sub->Data);
+            }
+        }
+        bool terminator = false;
+        const qsizetype length = unitLengthAndTerminator(QStringView(start, data), code, &terminator) + 1;
+        *data++ = FieldTerminator;
+        if (terminator) {
             m_lastError = QStringLiteral("字段 %1 含有字段或记录结束符").arg(field->Name);
             return {};
         }
-        text.append(FieldTerminator);
-        const qsizetype length = unitLength(text, code);
         if (length > MaxFieldLength) {
             m_lastError = QStringLiteral("字段 %1 长 %2，超过 ISO 2709 允许的 %3")
                               .arg(field->Name)
@@ -459,23 +501,25 @@ QString TMarc::WriteIso2709() {
                               .arg(MaxFieldLength);
             return {};
         }
-        directory += field->Name + zeroPadded(length, 4) + zeroPadded(position, 5);
-        data += text;
+        std::copy(field->Name.begin(), field->Name.end(), directory);
+        directory += 3;
+        putNumber(directory, length, 4);
+        putNumber(directory, std::min<qsizetype>(position, MaxRecordLength), 5);
         position += length;
     }
-    const qsizetype base = LeaderLength + directory.size() + 1;
     const qsizetype total = base + position + 1;
     if (total > MaxRecordLength) {
         m_lastError = QStringLiteral("记录长 %1，超过 ISO 2709 允许的 %2").arg(total).arg(MaxRecordLength);
         return {};
     }
-    QString record;
-    record.reserve(total);
-    record += zeroPadded(total, 5) + QStringView(leader).mid(5, 7) + zeroPadded(base, 5) + QStringView(leader).mid(17);
-    record += directory;
-    record += FieldTerminator;
-    record += data;
-    record += RecordTerminator;
+    *directory = FieldTerminator;
+    *data = RecordTerminator;
+    QChar* head = begin;
+    putNumber(head, total, 5);
+    std::copy(leader.begin() + 5, leader.begin() + 12, head);
+    head += 7;
+    putNumber(head, base, 5);
+    std::copy(leader.begin() + 17, leader.end(), head);
     return record;
 }
 

@@ -50,9 +50,9 @@ public:
     int MarcLen() const { return m_marcLen; }
     // Base address of data stated in the leader of the last record read.
     int AddLen() const { return m_addLen; }
-    QString Address() const { return m_address; }
+    QString Address() const { return m_lastRead.mid(LeaderLength, m_addressLength); }
     // The data area of the last record read.
-    QString DataArea() const { return m_dataArea; }
+    QString DataArea() const { return m_dataStart < m_lastRead.size() ? m_lastRead.mid(m_dataStart) : QString(); }
     // Directory entries of the last record read; FieldsCount() is the size of the field list.
     int DirectoryCount() const { return m_fieldsCountRead; }
     int FieldsCount() const { return m_fields.Count(); }
@@ -138,8 +138,9 @@ private:
     void setCategory(TMarcCategory category);
 
     QString m_head;
-    QString m_address;
-    QString m_dataArea;
+    QString m_lastRead; // the last text read: its directory and data area are kept as positions in it
+    qsizetype m_addressLength = 0;
+    qsizetype m_dataStart = 0;
     int m_marcLen = 0;
     int m_addLen = 0;
     int m_fieldsCountRead = 0;

@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTest>
 
 using namespace catalix::marc;
@@ -82,6 +84,7 @@ private slots:
     void indicatorOnlyFieldRoundTrip();
     void rewriteIsIdentical_data();
     void rewriteIsIdentical();
+    void gbkMatchesConverter();
     void cutterMatchesByteCuts_data();
     void cutterMatchesByteCuts();
     void isoReaderSplitsFiles();
@@ -367,6 +370,34 @@ void TestMarcIso2709::rewriteIsIdentical() {
     TMarc again;
     again.SetMarc(first);
     QCOMPARE(again.WriteIso2709(), first);
+}
+
+void TestMarcIso2709::gbkMatchesConverter() {
+    // Every BMP character alone, and text around the characters that need the converter itself.
+    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        if (QChar::isSurrogate(c)) {
+            continue;
+        }
+        const QChar ch{char16_t(c)};
+        const QByteArray expected = encoder.encode(QStringView(&ch, 1));
+        QCOMPARE(toGbk(QStringView(&ch, 1)), expected);
+        QCOMPARE(gbkLength(QStringView(&ch, 1)), expected.size());
+    }
+    const QString mixed =
+        QStringLiteral("a红") + QString::fromUcs4(U"\U00020000") + QChar(0xDC00) + QStringLiteral("b");
+    QCOMPARE(toGbk(mixed), QByteArray(encoder.encode(mixed)));
+
+    QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        for (int trail = 0x30; trail <= 0xFF; ++trail) {
+            const QByteArray bytes = QByteArray("x") + char(lead) + char(trail) + "y";
+            QCOMPARE(fromGbk(bytes), QString(decoder.decode(bytes)));
+        }
+    }
+    for (const QByteArray& bytes : {QByteArray("ab\xba"), QByteArray("\x80\xff"), QByteArray("\xba\xec\xc2")}) {
+        QCOMPARE(fromGbk(bytes), QString(decoder.decode(bytes)));
+    }
 }
 
 void TestMarcIso2709::cutterMatchesByteCuts_data() {
