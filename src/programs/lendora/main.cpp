@@ -1,17 +1,22 @@
-#include "db/connection.h"
-#include "db/settings.h"
-#include "db/ui/widgetconnectionui.h"
-#include "lending/shell/cmsg.h"
+#include "lending/shell/deskstartup.h"
 
 #include <QApplication>
 #include <QFont>
-#include <QLabel>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QMainWindow>
-#include <QMdiArea>
-#include <QStatusBar>
 #include <QTranslator>
+
+namespace {
+
+// The windows of the desk's subsystems by menu key (the keys are listed in
+// lending/shell/menutable.h). A subsystem that lands adds its windows here; entries without a
+// window tell the operator that the function comes in a later version.
+QHash<QString, lendora::shell::WindowOpener> subsystemWindows() {
+    return {};
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -31,27 +36,6 @@ int main(int argc, char* argv[]) {
         QApplication::installTranslator(&qtTranslations);
     }
 
-    QMainWindow window;
-    window.setObjectName(QStringLiteral("MDIMain"));
-    window.setWindowTitle(QStringLiteral("Lendora"));
-    auto* area = new QMdiArea(&window);
-    window.setCentralWidget(area);
-    auto* status = new QLabel(QStringLiteral("就绪"));
-    window.statusBar()->addWidget(status, 1);
-    window.statusBar()->addWidget(new QLabel(QStringLiteral("当前操作员:")));
-
-    lendora::shell::cMsg messages(&window);
-    lendora::db::SettingsStore settings;
-    lendora::db::ui::WidgetConnectionUi ui(&window, settings,
-                                           [&](const lendora::Notice& n) { messages.DisplayAlert(&window, n); });
-    lendora::db::ConnectionService connection(settings, ui);
-    ui.setService(&connection);
-    ui.setLabelSink([status](const QString& text) { status->setText(text); });
-    connection.LocateDatabase();
-    settings.sync();
-    if (connection.isClosing() || !connection.isOpen()) {
-        return 0;
-    }
-    window.showMaximized();
-    return QApplication::exec();
+    lendora::shell::DeskStartup desk(subsystemWindows());
+    return desk.run();
 }
