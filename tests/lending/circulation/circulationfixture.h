@@ -69,7 +69,7 @@ inline bool addItem(Database& db, ItemKind kind, const QString& number, int tota
                      {u8("价格"), money("25.8")},
                      {u8("馆藏总量"), total},
                      {u8("馆内剩余"), remaining},
-                     {u8("在馆状态"), remaining > 0 ? u8("在馆") : u8("借出")},
+                     {u8("在馆状态"), remaining < total ? u8("借出") : u8("在馆")},
                      {u8("馆藏地"), u8("本馆")},
                      {u8("是否注销"), false}};
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
