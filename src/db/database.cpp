@@ -184,6 +184,38 @@ bool Database::columnExists(const QString& table, const QString& column) const {
     return q.exec() && q.next();
 }
 
+Database::CachedStatement* Database::checkoutStatement(const QString& sql) {
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        if (m_statements.size() >= 128) {
+            // Drop the ones not in use; a desk only ever runs a few hundred distinct statements.
+            m_statements.removeIf([](const auto& entry) { return !entry.value()->inUse; });
+        }
+        auto statement = std::make_shared<CachedStatement>();
+        statement->query = QSqlQuery(connection());
+        statement->query.setForwardOnly(true);
+        if (!statement->query.prepare(sql)) {
+            return nullptr; // the caller prepares its own and reports the error
+        }
+        it = m_statements.insert(sql, std::move(statement));
+    }
+    CachedStatement* statement = it.value().get();
+    if (statement->inUse) {
+        return nullptr;
+    }
+    statement->inUse = true;
+    return statement;
+}
+
+void Database::checkinStatement(CachedStatement* statement) {
+    statement->query.finish();
+    statement->inUse = false;
+}
+
+void Database::clearStatementCache() {
+    m_statements.removeIf([](const auto& entry) { return !entry.value()->inUse; });
+}
+
 DbStatus Database::begin() {
     if (m_depth++ > 0) {
         return {};
@@ -232,11 +264,16 @@ void Database::rollback() {
 
 Query::Query(Database& db, const QString& sql, const QVariantList& params)
     : m_db(db)
-    , m_query(db.connection())
+    , m_own(db.connection())
     , m_sql(sql) {
-    m_query.setForwardOnly(true);
     for (const QVariant& value : params) {
         bind(value);
+    }
+}
+
+Query::~Query() {
+    if (m_cached) {
+        m_db.checkinStatement(m_cached);
     }
 }
 
@@ -247,18 +284,45 @@ Query& Query::bind(const QVariant& value) {
 
 bool Query::exec() {
     m_error = {};
+    if (m_cached) {
+        m_db.checkinStatement(m_cached);
+        m_cached = nullptr;
+        m_q = &m_own;
+    }
     bool done = false;
     if (m_params.isEmpty()) {
-        // Statements without values run as they are: the server cannot prepare DDL.
-        done = m_query.exec(m_sql);
-    } else if (m_query.prepare(m_sql)) {
-        for (const QVariant& value : std::as_const(m_params)) {
-            m_query.addBindValue(value);
+        // Statements without values run as they are: the server cannot prepare DDL. A change of
+        // the tables makes prepared statements stale on the server.
+        if (m_sql.startsWith(QLatin1String("ALTER"), Qt::CaseInsensitive) ||
+            m_sql.startsWith(QLatin1String("DROP"), Qt::CaseInsensitive) ||
+            m_sql.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive)) {
+            m_db.clearStatementCache();
         }
-        done = m_query.exec();
+        m_own.setForwardOnly(m_forwardOnly);
+        done = m_own.exec(m_sql);
+    } else {
+        if (m_forwardOnly) {
+            m_cached = m_db.checkoutStatement(m_sql);
+        }
+        if (m_cached) {
+            m_q = &m_cached->query;
+        } else {
+            m_own.setForwardOnly(m_forwardOnly);
+            if (!m_own.prepare(m_sql)) {
+                m_error = DbError::fromSql(m_own.lastError());
+                if (!m_error.isError()) {
+                    m_error = DbError::make(DbError::Other, QStringLiteral("语句执行失败"));
+                }
+                return false;
+            }
+        }
+        for (qsizetype i = 0; i < m_params.size(); ++i) {
+            m_q->bindValue(static_cast<int>(i), m_params.at(i));
+        }
+        done = m_q->exec();
     }
     if (!done) {
-        m_error = DbError::fromSql(m_query.lastError());
+        m_error = DbError::fromSql(m_q->lastError());
         if (!m_error.isError()) {
             m_error = DbError::make(DbError::Other, QStringLiteral("语句执行失败"));
         }
@@ -268,8 +332,8 @@ bool Query::exec() {
 }
 
 QVariant Query::value(const QString& column) const {
-    const int index = m_query.record().indexOf(column); // case-insensitive
-    return index >= 0 ? m_query.value(index) : QVariant();
+    const int index = m_q->record().indexOf(column); // case-insensitive
+    return index >= 0 ? m_q->value(index) : QVariant();
 }
 
 QString Query::text(const QString& column) const {

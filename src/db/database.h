@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -88,6 +89,16 @@ public:
     bool tableExists(const QString& table) const;
     bool columnExists(const QString& table, const QString& column) const;
 
+    // Prepared statements with bound values are kept and reused (a scan at the desk runs the same
+    // few lookups all day). A statement in use by one Query is not handed to another.
+    struct CachedStatement {
+        QSqlQuery query;
+        bool inUse = false;
+    };
+    CachedStatement* checkoutStatement(const QString& sql);
+    void checkinStatement(CachedStatement* statement);
+    void clearStatementCache();
+
     // Transactions nest: only the outermost guard talks to the engine. Use Transaction.
     DbStatus begin();
     DbStatus commit();
@@ -101,6 +112,7 @@ private:
     ConnectionConfig m_config;
     Dialect m_dialect;
     QString m_connectionName;
+    QHash<QString, std::shared_ptr<CachedStatement>> m_statements;
     int m_depth = 0;
     bool m_rollbackOnly = false;
     bool m_networkFs = false;
@@ -111,21 +123,23 @@ private:
 class Query {
 public:
     Query(Database& db, const QString& sql, const QVariantList& params = {});
+    ~Query();
+    Q_DISABLE_COPY_MOVE(Query)
 
     Query& bind(const QVariant& value);
     // Forward-only by default. A result read across event-loop turns while other statements run on
     // the server connection must be buffered (the server driver drops an unread streaming result).
-    void setForwardOnly(bool forwardOnly) { m_query.setForwardOnly(forwardOnly); }
+    void setForwardOnly(bool forwardOnly) { m_forwardOnly = forwardOnly; }
     bool exec();
-    bool next() { return m_query.next(); }
+    bool next() { return m_q->next(); }
     const DbError& error() const { return m_error; }
 
-    int columnCount() const { return m_query.record().count(); }
-    QString columnName(int index) const { return m_query.record().fieldName(index); }
-    QSqlRecord record() const { return m_query.record(); }
+    int columnCount() const { return m_q->record().count(); }
+    QString columnName(int index) const { return m_q->record().fieldName(index); }
+    QSqlRecord record() const { return m_q->record(); }
 
     QVariant value(const QString& column) const;
-    QVariant value(int index) const { return m_query.value(index); }
+    QVariant value(int index) const { return m_q->value(index); }
     bool isNull(const QString& column) const { return value(column).isNull(); }
     QString text(const QString& column) const;   // null → empty
     qint64 integer(const QString& column) const; // null or not a number → 0
@@ -137,14 +151,17 @@ public:
     bool yesNo(const QString& column) const;
     QByteArray bytes(const QString& column) const;
 
-    int rowsAffected() const { return m_query.numRowsAffected(); }
+    int rowsAffected() const { return m_q->numRowsAffected(); }
     // Releases the statement; needed before COMMIT on the embedded engine when rows were left unread.
-    void finish() { m_query.finish(); }
-    QSqlQuery& raw() { return m_query; }
+    void finish() { m_q->finish(); }
+    QSqlQuery& raw() { return *m_q; }
 
 private:
     Database& m_db;
-    QSqlQuery m_query;
+    QSqlQuery m_own;
+    QSqlQuery* m_q = &m_own;
+    Database::CachedStatement* m_cached = nullptr;
+    bool m_forwardOnly = true;
     QString m_sql;
     QVariantList m_params;
     DbError m_error;
