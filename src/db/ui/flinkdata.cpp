@@ -20,6 +20,17 @@ namespace lendora::db::ui {
 
 namespace {
 const QString kDataFilter = QStringLiteral("数据文件 (*.dat);;所有文件 (*)");
+
+// "确定 &O" (default) and "取消 &C", as every settings window of the desk has them.
+QDialogButtonBox* okCancelButtons(QWidget* parent, QPushButton** ok, QPushButton** cancel) {
+    auto* buttons = new QDialogButtonBox(parent);
+    *ok = buttons->addButton(QStringLiteral("确定 &O"), QDialogButtonBox::AcceptRole);
+    (*ok)->setObjectName(QStringLiteral("cmdOK"));
+    (*ok)->setDefault(true);
+    *cancel = buttons->addButton(QStringLiteral("取消 &C"), QDialogButtonBox::RejectRole);
+    (*cancel)->setObjectName(QStringLiteral("cmdCancel"));
+    return buttons;
+}
 } // namespace
 
 fLinkData::fLinkData(SettingsStore& settings, QWidget* parent)
@@ -85,13 +96,9 @@ fLinkData::fLinkData(SettingsStore& settings, QWidget* parent)
     sharedForm->addRow(QStringLiteral("文件名："), txtDataName2);
     layout->addWidget(sharedBox);
 
-    auto* buttons = new QDialogButtonBox(this);
-    auto* okButton = buttons->addButton(QStringLiteral("确定 &O"), QDialogButtonBox::AcceptRole);
-    okButton->setObjectName(QStringLiteral("cmdOK"));
-    okButton->setDefault(true);
-    auto* cancelButton = buttons->addButton(QStringLiteral("取消 &C"), QDialogButtonBox::RejectRole);
-    cancelButton->setObjectName(QStringLiteral("cmdCancel"));
-    layout->addWidget(buttons);
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+    layout->addWidget(okCancelButtons(this, &okButton, &cancelButton));
 
     connect(m_optSql, &QRadioButton::clicked, this, [this] { chooseOption(0); });
     connect(m_optAccess, &QRadioButton::clicked, this, [this] { chooseOption(1); });
@@ -182,13 +189,9 @@ fLinkSQL::fLinkSQL(SettingsStore& settings, QString host, int port, QString data
     layout->addRow(QStringLiteral("登陆账号："), m_loginBox);
     layout->addRow(QStringLiteral("登陆密码："), m_passwordBox);
     layout->addRow(m_remember);
-    auto* buttons = new QDialogButtonBox(this);
-    auto* okButton = buttons->addButton(QStringLiteral("确定 &O"), QDialogButtonBox::AcceptRole);
-    okButton->setObjectName(QStringLiteral("cmdOK"));
-    okButton->setDefault(true);
-    auto* cancelButton = buttons->addButton(QStringLiteral("取消 &C"), QDialogButtonBox::RejectRole);
-    cancelButton->setObjectName(QStringLiteral("cmdCancel"));
-    layout->addRow(buttons);
+    QPushButton* okButton = nullptr;
+    QPushButton* cancelButton = nullptr;
+    layout->addRow(okCancelButtons(this, &okButton, &cancelButton));
 
     if (m_settings.rememberServerLogin()) {
         m_loginBox->setText(m_settings.serverUser());

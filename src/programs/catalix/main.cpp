@@ -1,30 +1,16 @@
 #include "db/database.h"
 #include "db/settings.h"
+#include "db/ui/application.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QStatusBar>
-#include <QTranslator>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Lendora"));
-    QApplication::setApplicationName(QStringLiteral("Catalix"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/catalix.svg")));
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
-    font.setFamilies(
-        {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Sans Serif")});
-    font.setPointSize(10);
-    QApplication::setFont(font);
-    QTranslator qtTranslations;
-    if (qtTranslations.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtTranslations);
-    }
+    lendora::db::ui::setUpDeskApplication(app, QStringLiteral("Catalix"), QStringLiteral(":/icons/catalix.svg"));
 
     // The same database the lending desk uses, as its linkdata.ini names it.
     const lendora::db::ConnectionConfig config =
