@@ -312,44 +312,42 @@ TUnitCutter::TUnitCutter(QStringView text, TMarcCode code)
     : m_text(text)
     , m_code(code == TcMarc8 ? TcUnicode : code) {
     m_plain = m_code == TcUnicode || isPlain(text);
-    if (m_plain) {
-        m_total = text.size();
-        return;
-    }
-    m_offsets.resize(text.size() + 1);
-    qsizetype offset = 0;
-    const GbkTables& tables = gbkTables();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        m_offsets[i] = offset;
-        const char16_t c = text[i].unicode();
-        int units = 1;
-        if (c >= 0x80) {
-            if (QChar::isSurrogate(c)) {
-                units = charUnits(text, i, m_code);
-            } else if (m_code == TcUtf8) {
-                units = c < 0x800 ? 2 : 3;
-            } else {
-                units = c >= 0x4E00 && c <= 0x9FA5 ? 2 : tables.encodeLength[c];
-            }
-        }
-        // A character of no bytes (GBK drops a few invisible ones) has no offset of its own.
-        if (units == 0 && !QChar::isHighSurrogate(text[i].unicode())) {
-            m_bytesOnly = true;
-        }
-        offset += units;
-    }
-    m_offsets.back() = offset;
-    m_total = offset;
 }
 
-qsizetype TUnitCutter::charIndex(qsizetype unitOffset, bool* exact) const {
-    const auto it = std::lower_bound(m_offsets.begin(), m_offsets.end(), unitOffset);
-    if (it == m_offsets.end()) {
-        *exact = false;
-        return m_text.size();
+int TUnitCutter::units(qsizetype i) const {
+    const char16_t c = m_text[i].unicode();
+    if (c < 0x80) {
+        return 1;
     }
-    *exact = *it == unitOffset;
-    return it - m_offsets.begin();
+    if (QChar::isSurrogate(c)) {
+        return charUnits(m_text, i, m_code);
+    }
+    if (m_code == TcUtf8) {
+        return c < 0x800 ? 2 : 3;
+    }
+    return c >= 0x4E00 && c <= 0x9FA5 ? 2 : gbkTables().encodeLength[c];
+}
+
+qsizetype TUnitCutter::unitCount() const {
+    return m_plain ? m_text.size() : unitLength(m_text, m_code);
+}
+
+void TUnitCutter::seek(qsizetype unitOffset) const {
+    if (unitOffset < m_cursorUnit) {
+        m_cursorChar = 0;
+        m_cursorUnit = 0;
+    }
+    m_passedEmpty = false;
+    while (m_cursorChar < m_text.size() && m_cursorUnit < unitOffset) {
+        const int n = units(m_cursorChar);
+        // A character of no bytes (GBK drops a few invisible ones) has no offset of its own; the
+        // first half of a surrogate pair counts nothing only because the second counts for both.
+        if (n == 0 && !QChar::isHighSurrogate(m_text[m_cursorChar].unicode())) {
+            m_passedEmpty = true;
+        }
+        m_cursorUnit += n;
+        ++m_cursorChar;
+    }
 }
 
 QString TUnitCutter::cut(qsizetype start, qsizetype length) const {
@@ -358,28 +356,32 @@ QString TUnitCutter::cut(qsizetype start, qsizetype length) const {
 }
 
 QStringView TUnitCutter::cutView(qsizetype start, qsizetype length, QString* storage) const {
-    if (start < 0 || length <= 0 || start >= m_total) {
+    if (start < 0 || length <= 0) {
         return {};
     }
-    const qsizetype end = std::min(m_total, start + length);
     if (m_plain) {
-        return m_text.mid(start, end - start);
+        return start < m_text.size() ? m_text.mid(start, std::min(length, m_text.size() - start)) : QStringView();
     }
-    if (!m_bytesOnly) {
-        bool exactStart = false;
-        bool exactEnd = false;
-        const qsizetype from = charIndex(start, &exactStart);
-        const qsizetype to = charIndex(end, &exactEnd);
-        if (exactStart && exactEnd) {
-            return m_text.mid(from, to - from);
-        }
+    seek(start);
+    if (m_cursorUnit <= start && m_cursorChar == m_text.size()) {
+        return {};
+    }
+    const bool exactStart = m_cursorUnit == start;
+    const qsizetype from = m_cursorChar;
+    seek(start + length);
+    // The end is a boundary, or the text ends before it.
+    const bool exactEnd = m_cursorUnit <= start + length;
+    if (exactStart && exactEnd && !m_passedEmpty) {
+        return m_text.mid(from, m_cursorChar - from);
     }
     if (m_bytes.isEmpty()) {
         m_bytes = toUnitBytes(m_text, m_code);
     }
-    const qsizetype available = std::max<qsizetype>(0, std::min(end, m_bytes.size()) - start);
-    *storage =
-        start < m_bytes.size() ? fromUnitBytes(QByteArrayView(m_bytes).sliced(start, available), m_code) : QString();
+    if (start >= m_bytes.size()) {
+        return {};
+    }
+    const qsizetype available = std::min(start + length, m_bytes.size()) - start;
+    *storage = fromUnitBytes(QByteArrayView(m_bytes).sliced(start, available), m_code);
     return *storage;
 }
 

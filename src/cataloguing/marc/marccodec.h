@@ -5,8 +5,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <QVarLengthArray>
-
 namespace catalix::marc {
 
 // Code page 936 (GBK) conversions, independent of the machine's locale. Characters GBK cannot hold
@@ -32,28 +30,31 @@ qsizetype unitLengthAndTerminator(QStringView text, TMarcCode code, bool* termin
 
 // Cuts pieces of one text by offsets counted in a unit: the data area of a record is cut into its
 // fields this way. Offsets and lengths outside the text are clipped; a cut that starts or ends inside
-// a multi-byte character is made on the bytes, as the record's writer would see them.
+// a multi-byte character is made on the bytes, as the record's writer would see them. Cuts in
+// rising order (the usual directory) cost one pass over the text in all.
 class TUnitCutter {
 public:
     TUnitCutter(QStringView text, TMarcCode code);
 
     // `length` units from unit offset `start`; empty when either is negative or the start lies
-    // beyond the end.
+    // at or beyond the end.
     QString cut(qsizetype start, qsizetype length) const;
     // The same as a view: into the text when the cut falls between characters, else into `storage`.
     QStringView cutView(qsizetype start, qsizetype length, QString* storage) const;
-    qsizetype unitCount() const { return m_total; }
+    qsizetype unitCount() const;
 
 private:
-    qsizetype charIndex(qsizetype unitOffset, bool* exact) const;
+    int units(qsizetype i) const;
+    // Moves the cursor forward (or back to the start) to the first character at or past the offset.
+    void seek(qsizetype unitOffset) const;
 
     QStringView m_text;
     TMarcCode m_code;
-    bool m_plain = true;      // one unit per character: cut the text itself
-    bool m_bytesOnly = false; // characters with no bytes in the unit: always cut the bytes
-    qsizetype m_total = 0;
-    QVarLengthArray<qsizetype, 2048> m_offsets; // unit offset of each character, and the total at the end
-    mutable QByteArray m_bytes;                 // built on the first cut that needs it
+    bool m_plain = true; // one unit per character: cut the text itself
+    mutable qsizetype m_cursorChar = 0;
+    mutable qsizetype m_cursorUnit = 0;
+    mutable bool m_passedEmpty = false; // a character of no bytes was passed by the last seek
+    mutable QByteArray m_bytes;         // built on the first cut that needs it
 };
 
 } // namespace catalix::marc

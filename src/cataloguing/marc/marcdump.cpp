@@ -14,8 +14,8 @@ bool isGap(char c) {
 }
 
 // Well-formed UTF-8 as Qt's decoder accepts it: no overlong forms, no surrogates, nothing past
-// U+10FFFF. Stops at the first fault, so a GBK record is told apart after a byte or two.
-bool isUtf8(QByteArrayView bytes) {
+// U+10FFFF. Stops at the first fault, or after the given number of multi-byte sequences.
+bool isUtf8(QByteArrayView bytes, int sequences = -1) {
     const auto* p = reinterpret_cast<const quint8*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {
@@ -55,12 +55,17 @@ bool isUtf8(QByteArrayView bytes) {
             return false;
         }
         p += more + 1;
+        if (--sequences == 0) {
+            return true;
+        }
     }
     return true;
 }
 
-bool isAscii(QByteArrayView bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+qsizetype firstNonAscii(QByteArrayView bytes) {
+    const auto it =
+        std::find_if(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return it - bytes.begin();
 }
 
 } // namespace
@@ -117,15 +122,22 @@ bool TIsoReader::next(QString* record, TMarcCode* unit) {
         *unit = TcUnicode;
         return true;
     }
-    if (isAscii(chunk)) {
+    const qsizetype firstHigh = firstNonAscii(chunk);
+    if (firstHigh == chunk.size()) {
         *record = QString::fromLatin1(chunk);
         *unit = TcAnsi;
         return true;
     }
-    if (isUtf8(chunk)) {
-        *record = QString::fromUtf8(chunk);
-        *unit = TcUtf8;
-        return true;
+    // A record whose first eight non-ASCII characters are well-formed UTF-8 is decoded as UTF-8 right
+    // away (GBK text passes that test about once in a hundred million); the decoder marks every
+    // fault with U+FFFD, and only then is the whole checked.
+    if (isUtf8(chunk.sliced(firstHigh), 8)) {
+        QString text = QString::fromUtf8(chunk);
+        if (!text.contains(QChar::ReplacementCharacter) || isUtf8(chunk)) {
+            *record = std::move(text);
+            *unit = TcUtf8;
+            return true;
+        }
     }
     bool sameLength = false;
     QString gbk = fromGbk(chunk, &sameLength);

@@ -112,10 +112,9 @@ void TField::SetData(QStringView text) {
             next = rest.size();
         }
         const QStringView piece = rest.mid(start, next - start);
-        auto* sub = new TSubField;
+        TSubField* sub = m_subFields.AddNew();
         sub->Name = InternedName(piece.left(1));
         sub->Data = TrimBlanks(piece.mid(1));
-        m_subFields.Add(sub);
         start = next + 1;
     }
 }
@@ -231,6 +230,17 @@ void TField::SortSubField() {
 
 void TField::Exchange(int Index1, int Index2) {
     m_subFields.Exchange(Index1, Index2);
+}
+
+void TField::Recycle() {
+    Name.clear();
+    Dsp.clear();
+    ChineseName.clear();
+    Indicator1 = u' ';
+    Indicator2 = u' ';
+    m_data.clear();
+    m_subFields.ClearAll();
+    m_control = false;
 }
 
 } // namespace catalix::marc

@@ -27,7 +27,25 @@ public:
             m_items.erase(m_items.begin() + index);
         }
     }
-    void ClearAll() { m_items.clear(); }
+    // Empties the list. The items are kept aside and handed out again by AddNew, which is what
+    // reading record after record into one object lives on.
+    void ClearAll() {
+        for (auto& item : m_items) {
+            m_spare.push_back(std::move(item));
+        }
+        m_items.clear();
+    }
+    // Appends a new item in its initial state and returns it.
+    T* AddNew() {
+        if (m_spare.empty()) {
+            m_items.push_back(std::make_unique<T>());
+        } else {
+            m_items.push_back(std::move(m_spare.back()));
+            m_spare.pop_back();
+            m_items.back()->Recycle();
+        }
+        return m_items.back().get();
+    }
     void Exchange(int index1, int index2) {
         if (valid(index1) && valid(index2)) {
             std::swap(m_items[static_cast<size_t>(index1)], m_items[static_cast<size_t>(index2)]);
@@ -68,6 +86,7 @@ private:
     bool valid(int index) const { return index >= 0 && static_cast<size_t>(index) < m_items.size(); }
 
     std::vector<std::unique_ptr<T>> m_items;
+    std::vector<std::unique_ptr<T>> m_spare;
 };
 
 class TSubField {
@@ -75,6 +94,13 @@ public:
     QString Name; // the one-character subfield code
     QString Dsp;  // display name; nothing fills it yet
     QString Data; // the value
+
+    // Back to the initial state.
+    void Recycle() {
+        Name.clear();
+        Dsp.clear();
+        Data.clear();
+    }
 };
 
 using Tsubfields = TOwnedList<TSubField>;
@@ -129,6 +155,9 @@ public:
     // Subfields of any other code and empty a, A and 9 are dropped.
     void SortSubField();
     void Exchange(int Index1, int Index2);
+
+    // Back to the initial state.
+    void Recycle();
 
 private:
     void afterSubFieldRemoval();

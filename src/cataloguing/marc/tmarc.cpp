@@ -64,7 +64,7 @@ bool TMarc::IsCtrlField(const QString& Name, TMarcCategory category) {
     if (Name.size() != 3) {
         return false;
     }
-    if (Name == QLatin1String("LDR")) {
+    if (Name.at(0) == u'L' && Name.at(1) == u'D' && Name.at(2) == u'R') {
         return category != mcUnKnown;
     }
     if (Name.at(0) != u'0' || Name.at(1) != u'0' || Name.at(2) < u'1' || Name.at(2) > u'9') {
@@ -173,7 +173,7 @@ void TMarc::readFields() {
         // The stated length counts the field terminator, which is left out.
         const QStringView text = cutter.cutView(start, length - 1, &storage);
 
-        auto* field = new TField;
+        TField* field = m_fields.AddNew();
         field->Name = InternedName(entry.left(3));
         if (IsCtrlField(field->Name)) {
             field->SetControl(true);
@@ -190,7 +190,6 @@ void TMarc::readFields() {
                 field->SetData(delimiter < 0 ? text : text.mid(delimiter));
             }
         }
-        m_fields.Add(field);
     }
 }
 
@@ -421,7 +420,7 @@ void TMarc::Synthesize(bool IsSortF, bool IsSortSF) {
 QString TMarc::WriteIso2709() {
     m_lastError.clear();
     const TMarcCode code = m_marcCode == TcMarc8 ? TcUnicode : m_marcCode;
-    QString leader = m_head.leftJustified(LeaderLength, u' ', true);
+    const QString leader = m_head.size() == LeaderLength ? m_head : m_head.leftJustified(LeaderLength, u' ', true);
     if (!std::all_of(leader.begin(), leader.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; })) {
         m_lastError = QStringLiteral("记录头标区含有非 ASCII 字符");
         return {};
