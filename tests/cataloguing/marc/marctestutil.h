@@ -42,6 +42,19 @@ inline QByteArray yazDump(const QByteArray& bytes) {
 // The records of a line dump, one list of lines each, with every subfield value
 // trimmed, so that texts of readers that trim values and of readers that keep
 // blanks compare equal. yaz's warnings (lines in parentheses or comments) are dropped.
+// Blanks and control characters off both ends, as the record model trims subfield values.
+inline QString trimControls(const QString& text) {
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).unicode() <= 0x20) {
+        ++first;
+    }
+    while (last > first && text.at(last - 1).unicode() <= 0x20) {
+        --last;
+    }
+    return text.mid(first, last - first);
+}
+
 inline QList<QStringList> normalisedRecords(const QString& dump) {
     QList<QStringList> records;
     QStringList current;
@@ -68,7 +81,7 @@ inline QList<QStringList> normalisedRecords(const QString& dump) {
             if (part.startsWith(QLatin1Char('$'))) {
                 part.remove(0, 1);
             }
-            rebuilt += QLatin1String(" $") + part.left(1) + QLatin1Char(' ') + part.mid(2).trimmed();
+            rebuilt += QLatin1String(" $") + part.left(1) + QLatin1Char(' ') + trimControls(part.mid(2));
         }
         current << rebuilt;
     }

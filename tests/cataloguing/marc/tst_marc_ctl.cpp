@@ -4,6 +4,8 @@
 
 #include "marctestutil.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,6 +56,7 @@ private slots:
     void dumpPrintsLineFormat();
     void dumpMatchesYaz_data();
     void dumpMatchesYaz();
+    void realFilesMatchYaz();
     void verifyReportsMessages();
     void badArguments_data();
     void badArguments();
@@ -115,6 +118,54 @@ void TestMarcCtl::dumpMatchesYaz() {
     const QString yazText = code == TcAnsi ? fromGbk(yaz) : QString::fromUtf8(yaz);
     QCOMPARE(marctest::normalisedRecords(run.out), marctest::normalisedRecords(yazText));
     QCOMPARE(marctest::normalisedRecords(run.out).size(), 3);
+}
+
+// Files of real records are not kept in the project; LENDORA_MARC_SAMPLES names a folder of them
+// (searched recursively for *.mrc, *.marc, *.dat, *.iso). Files that yaz itself warns about, that
+// are not UTF-8 or that hold MARC-8 escapes are left out: there the two readers differ by design.
+void TestMarcCtl::realFilesMatchYaz() {
+    const QString folder = qEnvironmentVariable("LENDORA_MARC_SAMPLES");
+    if (folder.isEmpty()) {
+        QSKIP("LENDORA_MARC_SAMPLES is not set: no real records to compare");
+    }
+    if (marctest::yazMarcdump().isEmpty()) {
+        QSKIP("yaz-marcdump is not installed (Debian package yaz): nothing to compare with");
+    }
+    // Tags 00X: yaz takes every one for a control field, the record model only those of its dialect.
+    const auto fold = [](QList<QStringList> records) {
+        for (QStringList& lines : records) {
+            for (QString& line : lines) {
+                if (line.startsWith(QLatin1String("00"))) {
+                    line.remove(u' ');
+                }
+            }
+        }
+        return records;
+    };
+    int compared = 0;
+    QDirIterator it(
+        folder, {QStringLiteral("*.mrc"), QStringLiteral("*.marc"), QStringLiteral("*.dat"), QStringLiteral("*.iso")},
+        QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QByteArray yaz = marctest::yazDump(bytes);
+        QVERIFY(!yaz.isNull());
+        const QString yazText = QString::fromUtf8(yaz);
+        if (yazText.contains(QLatin1String("\n(")) || yazText.startsWith(u'(') ||
+            yazText.contains(QLatin1String("<!--")) || QString::fromUtf8(bytes).contains(QChar::ReplacementCharacter) ||
+            bytes.contains('\x1b')) {
+            continue;
+        }
+        const Run run = lendoractl({QStringLiteral("marc"), QStringLiteral("dump"), path});
+        QCOMPARE(run.code, int(lendora::ctl::ExitOk));
+        QCOMPARE(fold(marctest::normalisedRecords(run.out)), fold(marctest::normalisedRecords(yazText)));
+        ++compared;
+    }
+    qInfo("%d files compared with yaz-marcdump", compared);
+    QVERIFY(compared > 0);
 }
 
 void TestMarcCtl::verifyReportsMessages() {
