@@ -1,0 +1,223 @@
+#include "lending/circulation/ui/fgh.h"
+
+#include "lending/circulation/ui/deskdialogs.h"
+#include "lending/circulation/ui/readerpanel.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace lendora::circulation {
+
+namespace {
+
+QLabel* totalLabel(const QString& objectName, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setMinimumWidth(80);
+    label->setFrameShape(QFrame::StyledPanel);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+} // namespace
+
+fGH::fGH(ReturnDesk::Mode mode, db::Database& db, const Clock& clock, shell::NoticeSink& notices,
+         const QString& operatorName, bool holdingMode, QWidget* parent)
+    : QWidget(parent)
+    , m_service(std::make_unique<CirculationService>(db, clock, operatorName, holdingMode))
+    , m_desk(std::make_unique<ReturnDesk>(*m_service, mode))
+    , m_notices(notices) {
+    const bool returning = mode == ReturnDesk::Mode::Return;
+    setObjectName(returning ? QStringLiteral("fGH") : QStringLiteral("fXJ"));
+    setWindowTitle(returning ? QStringLiteral("图书、期刊归还操作") : QStringLiteral("图书、期刊续借操作"));
+    auto* layout = new QVBoxLayout(this);
+
+    m_reader = new ReaderPanel(returning ? ReaderPanel::Variant::Return : ReaderPanel::Variant::Renewal, this);
+    layout->addWidget(m_reader);
+
+    auto* items = new QGroupBox(returning ? QStringLiteral("归还图书") : QStringLiteral("续借图书"), this);
+    items->setObjectName(QStringLiteral("fraItems"));
+    auto* itemsLayout = new QVBoxLayout(items);
+    auto* entry = new QHBoxLayout;
+    entry->addWidget(new QLabel(QStringLiteral("书籍/期刊编号："), items));
+    m_item = new QLineEdit(items);
+    m_item->setObjectName(QStringLiteral("TxtFindBH"));
+    m_item->setEnabled(false);
+    entry->addWidget(m_item);
+    entry->addWidget(new QLabel(QStringLiteral("(扫描条码或者手工输出后回车）"), items));
+    entry->addSpacing(16);
+    entry->addWidget(new QLabel(QStringLiteral("借阅类型："), items));
+    m_kind = new QComboBox(items);
+    m_kind->setObjectName(QStringLiteral("CboLX"));
+    m_kind->addItems({QStringLiteral("书籍"), QStringLiteral("期刊")});
+    entry->addWidget(m_kind);
+    entry->addStretch(1);
+    if (returning) {
+        m_all = new QPushButton(QStringLiteral("选择所有未归还图书"), items);
+        m_all->setObjectName(QStringLiteral("cmdAll"));
+        m_all->setEnabled(false);
+        entry->addWidget(m_all);
+    }
+    m_remove = new QPushButton(QStringLiteral("删除选定"), items);
+    m_remove->setObjectName(QStringLiteral("cmdDel"));
+    m_remove->setEnabled(false);
+    entry->addWidget(m_remove);
+    itemsLayout->addLayout(entry);
+    m_list = makeList(QStringLiteral("LvwGH"),
+                      {{QStringLiteral("编号"), 1000},
+                       {QStringLiteral("名称"), 2200},
+                       {QStringLiteral("索取号"), 1000},
+                       {QStringLiteral("价格"), 1000},
+                       {QStringLiteral("类别"), 700},
+                       {QStringLiteral("馆藏地"), 2000},
+                       {QStringLiteral("借阅日期"), 1000},
+                       {QStringLiteral("借出天数"), 1000},
+                       {QStringLiteral("租金"), 700},
+                       {QStringLiteral("超期天数"), 2000},
+                       {QStringLiteral("罚款"), 2000}},
+                      items);
+    fitDateColumns(m_list, {6});
+    itemsLayout->addWidget(m_list);
+    auto* totals = new QHBoxLayout;
+    totals->addStretch(1);
+    m_rent = totalLabel(QStringLiteral("lblZJ"), items);
+    m_fine = totalLabel(QStringLiteral("lblFK"), items);
+    m_total = totalLabel(QStringLiteral("lblHJ"), items);
+    for (const auto& [caption, label] :
+         {std::pair{QStringLiteral("应收租金："), m_rent}, std::pair{QStringLiteral("罚款："), m_fine},
+          std::pair{QStringLiteral("合计："), m_total}}) {
+        totals->addWidget(new QLabel(caption, items));
+        totals->addWidget(label);
+        totals->addSpacing(12);
+    }
+    itemsLayout->addLayout(totals);
+    layout->addWidget(items, 1);
+
+    auto* current = new QGroupBox(QStringLiteral("当前借阅"), this);
+    current->setObjectName(QStringLiteral("fraCurrent"));
+    auto* currentLayout = new QVBoxLayout(current);
+    m_loans = makeCurrentLoansList(current);
+    currentLayout->addWidget(m_loans);
+    layout->addWidget(current, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_save = new QPushButton(returning ? QStringLiteral("归还") : QStringLiteral("续借"), this);
+    m_save->setObjectName(QStringLiteral("cmdSave"));
+    m_exit = new QPushButton(QStringLiteral("退出"), this);
+    m_exit->setObjectName(QStringLiteral("cmdExit"));
+    buttons->addWidget(m_save);
+    buttons->addWidget(m_exit);
+    layout->addLayout(buttons);
+
+    setTabOrder(m_reader->numberBox(), m_item);
+    setTabOrder(m_item, m_kind);
+    connect(m_reader->numberBox(), &QLineEdit::returnPressed, this, &fGH::lookupReader);
+    connect(m_item, &QLineEdit::returnPressed, this, &fGH::addItem);
+    if (m_all) {
+        connect(m_all, &QPushButton::clicked, this, &fGH::addAll);
+    }
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this,
+            [this] { m_remove->setEnabled(!m_list->selectedItems().isEmpty()); });
+    connect(m_remove, &QPushButton::clicked, this, &fGH::removeSelected);
+    connect(m_save, &QPushButton::clicked, this, &fGH::save);
+    connect(m_exit, &QPushButton::clicked, this, &QWidget::close);
+    refreshList();
+    resize(1040, 720);
+    m_reader->numberBox()->setFocus();
+}
+
+fGH::~fGH() = default;
+
+ItemKind fGH::kind() const {
+    return kindFromName(m_kind->currentText());
+}
+
+void fGH::lookupReader() {
+    m_loans->clear();
+    const Outcome o = m_desk->lookupReader(m_reader->numberBox()->text());
+    if (const auto& view = m_desk->reader()) {
+        m_reader->showReader(*view);
+        fillCurrentLoans(m_loans, view->loans);
+        m_item->setEnabled(true);
+    } else {
+        m_reader->clearReader(false);
+        m_item->setEnabled(false);
+    }
+    if (m_all) {
+        m_all->setEnabled(m_desk->canAddAll());
+    }
+    presentOutcome(o, m_notices, {this, m_reader->numberBox(), m_item, m_list});
+}
+
+void fGH::addItem() {
+    const Outcome o = m_desk->addItem(m_item->text(), kind());
+    if (o.isOk()) {
+        m_item->clear();
+        refreshList();
+    }
+    presentOutcome(o, m_notices, {this, m_reader->numberBox(), m_item, m_list});
+}
+
+void fGH::addAll() {
+    const QList<Outcome> refusals = m_desk->addAllOpenLoans();
+    refreshList();
+    for (const Outcome& o : refusals) {
+        presentOutcome(o, m_notices, {this, m_reader->numberBox(), m_item, m_list});
+    }
+}
+
+void fGH::removeSelected() {
+    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
+    if (selected.isEmpty()) {
+        return;
+    }
+    m_desk->removeRow(m_list->indexOfTopLevelItem(selected.constFirst()));
+    refreshList();
+}
+
+void fGH::save() {
+    const Outcome o = m_desk->save();
+    if (CirculationService::isSaved(o)) {
+        clearAll();
+    }
+    presentOutcome(o, m_notices, {this, m_reader->numberBox(), m_item, m_list});
+}
+
+void fGH::refreshList() {
+    m_list->clear();
+    for (const ReturnRow& row : m_desk->rows()) {
+        auto* item = new QTreeWidgetItem(
+            QStringList{row.number, row.title, row.callNumber, formatAmount(row.price), kindName(row.kind), row.site,
+                        formatDate(row.lent), QString::number(row.charge.daysOut), formatAmount(row.charge.rent),
+                        QString::number(row.charge.overdueDays), formatAmount(row.charge.fine)});
+        for (int column = 7; column <= 10; ++column) {
+            item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+        }
+        m_list->addTopLevelItem(item);
+    }
+    const Totals totals = m_desk->totals();
+    m_rent->setText(formatRentTotal(totals.rent));
+    m_fine->setText(formatRentTotal(totals.fine));
+    m_total->setText(formatAmount(totals.total()));
+    m_remove->setEnabled(false);
+}
+
+void fGH::clearAll() {
+    m_reader->clearReader(true);
+    m_item->clear();
+    m_item->setEnabled(false);
+    m_loans->clear();
+    if (m_all) {
+        m_all->setEnabled(false);
+    }
+    refreshList();
+}
+
+} // namespace lendora::circulation

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "db/clock.h"
+#include "db/database.h"
+#include "lending/circulation/circulationservice.h"
+#include "lending/circulation/returndesk.h"
+#include "lending/shell/noticesink.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+
+namespace lendora::circulation {
+
+class ReaderPanel;
+
+// The returning window "图书、期刊归还操作" (object name fGH) and the renewal window
+// "图书、期刊续借操作" (fXJ): a reader by card number, open loans collected by number with the rent
+// and fine each has run up, and one press of "归还" or "续借" saves them all.
+class fGH : public QWidget {
+    Q_OBJECT
+
+public:
+    fGH(ReturnDesk::Mode mode, db::Database& db, const Clock& clock, shell::NoticeSink& notices,
+        const QString& operatorName, bool holdingMode, QWidget* parent = nullptr);
+    ~fGH() override;
+
+    ReturnDesk& desk() { return *m_desk; }
+
+private:
+    void lookupReader();
+    void addItem();
+    void addAll();
+    void removeSelected();
+    void save();
+    void refreshList();
+    void clearAll();
+    ItemKind kind() const;
+
+    std::unique_ptr<CirculationService> m_service;
+    std::unique_ptr<ReturnDesk> m_desk;
+    shell::NoticeSink& m_notices;
+
+    ReaderPanel* m_reader = nullptr;
+    QLineEdit* m_item = nullptr;
+    QComboBox* m_kind = nullptr;
+    QTreeWidget* m_list = nullptr;
+    QTreeWidget* m_loans = nullptr;
+    QPushButton* m_all = nullptr;
+    QPushButton* m_remove = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_exit = nullptr;
+    QLabel* m_rent = nullptr;
+    QLabel* m_fine = nullptr;
+    QLabel* m_total = nullptr;
+};
+
+} // namespace lendora::circulation

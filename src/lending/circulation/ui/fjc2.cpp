@@ -1,0 +1,183 @@
+#include "lending/circulation/ui/fjc2.h"
+
+#include "lending/circulation/ui/deskdialogs.h"
+#include "lending/circulation/ui/readerpanel.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace lendora::circulation {
+
+fJC2::fJC2(db::Database& db, const Clock& clock, shell::NoticeSink& notices, const QString& operatorName,
+           bool holdingMode, QWidget* parent)
+    : QWidget(parent)
+    , m_service(std::make_unique<CirculationService>(db, clock, operatorName, holdingMode))
+    , m_desk(std::make_unique<LendingDesk>(*m_service))
+    , m_notices(notices) {
+    setObjectName(QStringLiteral("fJC2"));
+    setWindowTitle(QStringLiteral("图书、期刊借出操作"));
+    auto* layout = new QVBoxLayout(this);
+
+    m_reader = new ReaderPanel(ReaderPanel::Variant::Lending, this);
+    layout->addWidget(m_reader);
+
+    auto* lending = new QGroupBox(QStringLiteral("借出图书"), this);
+    lending->setObjectName(QStringLiteral("fraLend"));
+    auto* lendingLayout = new QVBoxLayout(lending);
+    auto* entry = new QHBoxLayout;
+    entry->addWidget(new QLabel(QStringLiteral("书籍/期刊编号："), lending));
+    m_item = new QLineEdit(lending);
+    m_item->setObjectName(QStringLiteral("TxtFindBH"));
+    m_item->setEnabled(false);
+    entry->addWidget(m_item);
+    entry->addWidget(new QLabel(QStringLiteral("(扫描条码或者手工输出后回车）"), lending));
+    entry->addSpacing(16);
+    entry->addWidget(new QLabel(QStringLiteral("借阅类型："), lending));
+    m_kind = new QComboBox(lending);
+    m_kind->setObjectName(QStringLiteral("CboLX"));
+    m_kind->addItems({QStringLiteral("书籍"), QStringLiteral("期刊")});
+    entry->addWidget(m_kind);
+    entry->addStretch(1);
+    m_remove = new QPushButton(QStringLiteral("删除选定"), lending);
+    m_remove->setObjectName(QStringLiteral("cmdDel"));
+    m_remove->setEnabled(false);
+    entry->addWidget(m_remove);
+    lendingLayout->addLayout(entry);
+    m_list = makeList(QStringLiteral("LvwJY"),
+                      {{QStringLiteral("编号"), 1000},
+                       {QStringLiteral("名称"), 2200},
+                       {QStringLiteral("索取号"), 1000},
+                       {QStringLiteral("价格"), 1000},
+                       {QStringLiteral("类别"), 700},
+                       {QStringLiteral("馆藏地"), 2000}},
+                      lending);
+    lendingLayout->addWidget(m_list);
+    layout->addWidget(lending, 1);
+
+    auto* current = new QGroupBox(QStringLiteral("当前借阅"), this);
+    current->setObjectName(QStringLiteral("fraCurrent"));
+    auto* currentLayout = new QVBoxLayout(current);
+    m_loans = makeCurrentLoansList(current);
+    currentLayout->addWidget(m_loans);
+    layout->addWidget(current, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_save = new QPushButton(QStringLiteral("借出"), this);
+    m_save->setObjectName(QStringLiteral("cmdSave"));
+    m_exit = new QPushButton(QStringLiteral("退出"), this);
+    m_exit->setObjectName(QStringLiteral("cmdExit"));
+    buttons->addWidget(m_save);
+    buttons->addWidget(m_exit);
+    layout->addLayout(buttons);
+
+    setTabOrder(m_reader->numberBox(), m_item);
+    setTabOrder(m_item, m_kind);
+    connect(m_reader->numberBox(), &QLineEdit::returnPressed, this, &fJC2::lookupReader);
+    connect(m_item, &QLineEdit::returnPressed, this, &fJC2::addItem);
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this,
+            [this] { m_remove->setEnabled(!m_list->selectedItems().isEmpty()); });
+    connect(m_remove, &QPushButton::clicked, this, &fJC2::removeSelected);
+    connect(m_save, &QPushButton::clicked, this, &fJC2::save);
+    connect(m_exit, &QPushButton::clicked, this, &QWidget::close);
+    resize(1000, 700);
+    m_reader->numberBox()->setFocus();
+}
+
+fJC2::~fJC2() = default;
+
+ItemKind fJC2::kind() const {
+    return kindFromName(m_kind->currentText());
+}
+
+void fJC2::lookupReader() {
+    m_loans->clear();
+    const LendingDesk::Lookup found = m_desk->lookupReader(m_reader->numberBox()->text());
+    const OutcomeTargets targets{this, m_reader->numberBox(), m_item, m_list};
+    if (const auto& view = m_desk->reader()) {
+        m_reader->showReader(*view);
+        fillCurrentLoans(m_loans, view->loans);
+        m_item->setEnabled(true);
+    } else {
+        m_reader->clearReader(false);
+        m_item->setEnabled(false);
+    }
+    presentOutcome(found.outcome, m_notices, targets);
+    for (Outcome o : found.recheck) {
+        o.focus = Outcome::Focus::Keep;
+        if (o.kind == Outcome::Kind::Question) {
+            if (!presentOutcome(o, m_notices, targets)) {
+                m_desk->removeItem(o.itemNumber);
+            }
+        } else {
+            presentOutcome(o, m_notices, targets);
+        }
+    }
+    refreshList();
+    if (m_desk->reader()) {
+        m_item->setFocus();
+    }
+}
+
+void fJC2::addItem() {
+    const OutcomeTargets targets{this, m_reader->numberBox(), m_item, m_list};
+    Outcome o = m_desk->addItem(m_item->text(), kind());
+    if (o.kind == Outcome::Kind::Question) {
+        if (!presentOutcome(o, m_notices, targets)) {
+            return;
+        }
+        o = m_desk->addItem(m_item->text(), kind(), true);
+    }
+    if (o.isOk()) {
+        m_item->clear();
+        refreshList();
+    }
+    presentOutcome(o, m_notices, targets);
+}
+
+void fJC2::removeSelected() {
+    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
+    if (selected.isEmpty()) {
+        return;
+    }
+    m_desk->removeRow(m_list->indexOfTopLevelItem(selected.constFirst()));
+    refreshList();
+    m_remove->setEnabled(false);
+}
+
+void fJC2::save() {
+    const Outcome o = m_desk->save();
+    if (CirculationService::isSaved(o)) {
+        clearAll();
+    }
+    presentOutcome(o, m_notices, {this, m_reader->numberBox(), m_item, m_list});
+}
+
+void fJC2::refreshList() {
+    m_list->clear();
+    for (const LendingRow& row : m_desk->rows()) {
+        m_list->addTopLevelItem(new QTreeWidgetItem(
+            QStringList{row.number, row.title, row.callNumber, formatAmount(row.price), kindName(row.kind), row.site}));
+    }
+    if (m_desk->reader()) {
+        m_reader->setHeld(m_desk->held(ItemKind::Book), m_desk->held(ItemKind::Periodical));
+    }
+    m_remove->setEnabled(false);
+}
+
+void fJC2::clearAll() {
+    m_reader->clearReader(true);
+    m_item->clear();
+    m_item->setEnabled(false);
+    m_list->clear();
+    m_loans->clear();
+    m_remove->setEnabled(false);
+}
+
+} // namespace lendora::circulation
