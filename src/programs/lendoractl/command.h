@@ -32,21 +32,21 @@ struct Io {
 // refuses any other option with a clear message and exit code 2 before run() is called.
 struct Command {
     QStringList path;
-    QString usage;                 // shown by "lendoractl help" and on bad arguments
-    QStringList valueOptions;      // names of options taking a value ("db", "operator", ...)
-    QStringList flagOptions;       // names of options without a value ("server", ...)
+    QString usage;            // shown by "lendoractl help" and on bad arguments
+    QStringList valueOptions; // names of options taking a value ("db", "operator", ...)
+    QStringList flagOptions;  // names of options without a value ("server", ...)
     int minPositional = 0;
-    int maxPositional = 0;         // -1: no upper limit
+    int maxPositional = 0; // -1: no upper limit
     std::function<int(const Arguments&, Io&)> run;
 };
 
 // Exit codes shared by every subcommand.
 enum ExitCode : int {
     ExitOk = 0,
-    ExitFailure = 1,     // the work failed (unreadable file, refused by a rule, database error)
-    ExitUsage = 2,       // bad arguments
-    ExitNoDatabase = 3,  // the database could not be opened
-    ExitDenied = 4,      // wrong operator password or missing right
+    ExitFailure = 1,    // the work failed (unreadable file, refused by a rule, database error)
+    ExitUsage = 2,      // bad arguments
+    ExitNoDatabase = 3, // the database could not be opened
+    ExitDenied = 4,     // wrong operator password or missing right
 };
 
 class CommandRegistry {
