@@ -25,6 +25,7 @@ int DeskStartup::run() {
     WidgetPrompts prompts;
     cMsg messages;
     Desk desk(settings, clock, messages);
+    desk.setBeep([] { QApplication::beep(); });
     MDIMain main(desk, messages, prompts);
     messages.setMainWindow(&main);
     main.setOpeners(m_openers);

@@ -90,14 +90,12 @@ MDIMain::MDIMain(Desk& desk, cMsg& messages, ShellPrompts& prompts, QWidget* par
     m_listOpener = [](Desk& d, QWidget* owner, const QString& sql, const QString& title) -> QWidget* {
         return SqlResultWindow::open(d, owner, sql, title);
     };
-    m_desk.setBeep([] { QApplication::beep(); });
     connect(&m_desk, &Desk::operatorChanged, this, [this](const QString& name) { m_operator->setText(name); });
     qApp->installEventFilter(this);
 }
 
 MDIMain::~MDIMain() {
     qApp->removeEventFilter(this);
-    m_desk.setBeep({});
 }
 
 void MDIMain::setOpener(const QString& key, WindowOpener opener) {
@@ -497,11 +495,11 @@ bool MDIMain::openRegistered(const QString& key, bool modal) {
     if (window == nullptr) {
         return false;
     }
-    show(window, modal);
+    showOpened(window, modal);
     return true;
 }
 
-QWidget* MDIMain::show(QWidget* window, bool modal) {
+QWidget* MDIMain::showOpened(QWidget* window, bool modal) {
     if (modal) {
         runModal(window);
         return nullptr;

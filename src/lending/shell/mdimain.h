@@ -106,7 +106,7 @@ private:
     void fillWindowMenu();
     bool openRegistered(const QString& key);
     bool openRegistered(const QString& key, bool modal);
-    QWidget* show(QWidget* window, bool modal);
+    QWidget* showOpened(QWidget* window, bool modal);
     bool runModal(QWidget* window);
 
     void backupEntry();

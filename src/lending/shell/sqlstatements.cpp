@@ -12,20 +12,119 @@ namespace lendora::shell {
 
 namespace {
 
-// Prepared, never executed as a script: both engines refuse a second statement in a prepared one.
-bool prepareAndRun(db::Database& db, QSqlQuery& q, const QString& statement, db::DbError* error) {
-    if (!q.prepare(statement) || !q.exec()) {
+// Skips a comment starting at `i`; returns the index after it, or `i` when there is none.
+qsizetype skipComment(const QString& t, qsizetype i) {
+    if (t.mid(i, 2) == u"--"_s) {
+        const qsizetype end = t.indexOf(u'\n', i);
+        return end < 0 ? t.size() : end + 1;
+    }
+    if (t.mid(i, 2) == u"/*"_s) {
+        // The server nests block comments; SQLite does not, and a nested opener is harmless there.
+        int depth = 0;
+        qsizetype j = i;
+        while (j < t.size()) {
+            if (t.mid(j, 2) == u"/*"_s) {
+                ++depth;
+                j += 2;
+            } else if (t.mid(j, 2) == u"*/"_s) {
+                j += 2;
+                if (--depth == 0) {
+                    return j;
+                }
+            } else {
+                ++j;
+            }
+        }
+        return t.size();
+    }
+    return i;
+}
+
+// Skips a quoted part starting at `i` ('...', "...", `...`, [...], E'...' or $tag$...$tag$); returns the
+// index after it, or `i` when none starts there.
+qsizetype skipQuoted(const QString& t, qsizetype i) {
+    const QChar c = t.at(i);
+    if (c == u'\'' || c == u'"' || c == u'`') {
+        const bool backslashes = c == u'\'' && i > 0 && (t.at(i - 1) == u'E' || t.at(i - 1) == u'e');
+        qsizetype j = i + 1;
+        while (j < t.size()) {
+            if (backslashes && t.at(j) == u'\\') {
+                j += 2;
+                continue;
+            }
+            if (t.at(j) == c) {
+                if (j + 1 < t.size() && t.at(j + 1) == c) {
+                    j += 2; // doubled quote
+                    continue;
+                }
+                return j + 1;
+            }
+            ++j;
+        }
+        return t.size();
+    }
+    if (c == u'[') {
+        const qsizetype end = t.indexOf(u']', i + 1);
+        return end < 0 ? t.size() : end + 1;
+    }
+    if (c == u'$') {
+        qsizetype j = i + 1;
+        while (j < t.size() && (t.at(j).isLetterOrNumber() || t.at(j) == u'_')) {
+            ++j;
+        }
+        if (j < t.size() && t.at(j) == u'$' && !(j > i + 1 && t.at(i + 1).isDigit())) {
+            const QString tag = t.mid(i, j - i + 1);
+            const qsizetype end = t.indexOf(tag, j + 1);
+            return end < 0 ? t.size() : end + tag.size();
+        }
+    }
+    return i;
+}
+
+// Prepared, never executed as a script.
+bool run(db::Database& db, QSqlQuery& q, const QString& statement, db::DbError* error) {
+    if (hasSecondStatement(statement)) {
+        *error = db::DbError::make(db::DbError::Other, u"一次只能执行一条SQL语句。"_s);
+        return false;
+    }
+    Q_UNUSED(db)
+    if (!q.exec(statement)) {
         *error = db::DbError::fromSql(q.lastError());
         if (!error->isError()) {
             *error = db::DbError::make(db::DbError::Other, u"语句执行失败"_s);
         }
         return false;
     }
-    Q_UNUSED(db)
     return true;
 }
 
 } // namespace
+
+bool hasSecondStatement(const QString& text) {
+    bool ended = false; // a ";" was seen outside quotes and comments
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (const qsizetype after = skipComment(text, i); after != i) {
+            i = after;
+            continue;
+        }
+        const QChar c = text.at(i);
+        if (c.isSpace() || c == u';') {
+            ended = ended || c == u';';
+            ++i;
+            continue;
+        }
+        if (ended) {
+            return true;
+        }
+        if (const qsizetype after = skipQuoted(text, i); after != i) {
+            i = after;
+            continue;
+        }
+        ++i;
+    }
+    return false;
+}
 
 QString sqlPrompt(SqlEntry entry) {
     const QString first =
@@ -42,7 +141,7 @@ Notice sqlSuccessNotice() {
 Notice runUpdateStatement(db::Database& db, const QString& statement) {
     QSqlQuery q(db.connection());
     db::DbError error;
-    if (!prepareAndRun(db, q, statement, &error)) {
+    if (!run(db, q, statement, &error)) {
         return db::ReportError(error);
     }
     return sqlSuccessNotice();
@@ -52,7 +151,7 @@ db::DbResult<SqlRows> runQueryStatement(db::Database& db, const QString& stateme
     QSqlQuery q(db.connection());
     q.setForwardOnly(true);
     db::DbError error;
-    if (!prepareAndRun(db, q, statement, &error)) {
+    if (!run(db, q, statement, &error)) {
         return error;
     }
     SqlRows out;

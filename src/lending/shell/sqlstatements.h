@@ -13,6 +13,10 @@ namespace lendora::shell {
 // refused by the engine), and errors come back as the ReportError notice.
 enum class SqlEntry { Update, Query };
 
+// Whether `text` holds more than one statement: a ";" outside quotes, quoted names, comments and
+// dollar-quoted bodies with anything but blanks, comments or further ";" after it.
+bool hasSecondStatement(const QString& text);
+
 // The input box's prompt of each entry.
 QString sqlPrompt(SqlEntry entry);
 
