@@ -5,6 +5,13 @@ namespace lendora::circulation {
 Outcome ReturnDesk::lookupReader(const QString& typedNumber) {
     CirculationService::ReaderLookup found = m_service.lookupReader(typedNumber);
     m_view = std::move(found.view);
+    if (m_view) {
+        // The rows kept are charged to this reader, so they show what his rates make of them.
+        for (ReturnRow& row : m_rows) {
+            row.charge = computeCharge(row.lent, row.due, m_service.today(), m_view->type.rent(row.kind),
+                                       m_view->type.fine(row.kind));
+        }
+    }
     return found.outcome;
 }
 

@@ -25,7 +25,8 @@ public:
     Mode mode() const { return m_mode; }
 
     // Enter in the card number box. The rows already collected stay; they are saved against the
-    // reader shown then. On a refusal no reader is shown any more.
+    // reader shown then, and their rent and fine are worked out again with his rates. On a refusal
+    // no reader is shown any more.
     Outcome lookupReader(const QString& typedNumber);
 
     // Enter in the item number box. Renewal tests the reader's state and card first and the loan's

@@ -213,7 +213,12 @@ void tst_DesksAtOnce::lendingAndReturningKeepsTheBooks() {
         return u8("%1 saves").arg(saves);
     });
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u8(", "))));
-    Q_UNUSED(results);
+    // The desks did get work done: this is not a run of refusals only.
+    int saves = 0;
+    for (const DeskResult& r : results) {
+        saves += r.text.section(QLatin1Char(' '), 0, 0).toInt();
+    }
+    QVERIFY(saves >= Desks * 3);
 
     for (const QString& title : titles) {
         const int left = remaining(db(), ItemKind::Book, title);

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void holdingModeDecidesTheShelfState_data();
     void holdingModeDecidesTheShelfState();
     void shownReaderIsChargedAndHisOwnLoanTakenFirst();
+    void rowsKeptForTheNextReaderTakeHisRates();
     void refusalsAndDuplicates();
     void selectAllTwiceAddsNothingNew();
     void failureInTheMiddleRollsBackEverything();
@@ -198,6 +199,27 @@ void tst_Returns::shownReaderIsChargedAndHisOwnLoanTakenFirst() {
                     {u8("T2"), u8("未归还")})
                  .toString(),
              A);
+}
+
+void tst_Returns::rowsKeptForTheNextReaderTakeHisRates() {
+    QVERIFY(addType(db(), u8("馆员"))); // no rent, no fine
+    QVERIFY(addReader(db(), u8("S001"), u8("馆员")));
+    QVERIFY(addItem(db(), ItemKind::Book, u8("X"), 1, 0));
+    QVERIFY(addLoan(db(), ItemKind::Book, A, u8("X"), QDate(2024, 1, 1), QDate(2024, 1, 31)));
+    auto s = service();
+    ReturnDesk desk(*s, Mode::Return);
+    QVERIFY(desk.lookupReader(A).isOk());
+    QVERIFY(desk.addItem(u8("X"), ItemKind::Book).isOk());
+    QCOMPARE(formatAmount(desk.totals().total()), u8("5.50"));
+    QVERIFY(!desk.lookupReader(u8("NOSUCH")).isOk());
+    QCOMPARE(desk.rows().size(), 1);
+    QVERIFY(desk.lookupReader(u8("S001")).isOk());
+    QCOMPARE(desk.rows().size(), 1);
+    QCOMPARE(formatAmount(desk.totals().total()), u8("0.00"));
+    QCOMPARE(desk.rows().at(0).charge.overdueDays, 5);
+    QVERIFY(CirculationService::isSaved(desk.save()));
+    QCOMPARE(balance(db(), u8("S001")).toString(), u8("100.00"));
+    QCOMPARE(openLoans(db(), ItemKind::Book, u8("X")), 0);
 }
 
 void tst_Returns::refusalsAndDuplicates() {
