@@ -131,6 +131,7 @@ void fLogin::toggleTall() {
     const bool tall = !fraChoice->isVisible();
     fraChoice->setVisible(tall);
     cmdWH->setText(tall ? u"∧"_s : u"∨"_s);
+    layout()->activate();
 }
 
 void fLogin::ok() {

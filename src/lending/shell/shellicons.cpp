@@ -38,15 +38,16 @@ void arrow(QPainter& p, QPointF from, QPointF to, const QColor& colour) {
     }
 }
 
-void person(QPainter& p, const QColor& colour, QPointF at = {16, 16}) {
+// A head and shoulders, centred on `x`.
+void person(QPainter& p, const QColor& colour, double x = 16) {
     p.setPen(QPen(kInk, 1.2));
     p.setBrush(colour);
-    p.drawEllipse(at + QPointF(-5, -11), 5.5, 5.5);
+    p.drawEllipse(QPointF(x, 9), 5.5, 5.5);
     QPainterPath body;
-    body.moveTo(at + QPointF(-10, 13));
-    body.cubicTo(at + QPointF(-10, -2), at + QPointF(10, -2), at + QPointF(10, 13));
+    body.moveTo(x - 10, 29);
+    body.cubicTo(x - 10, 15.5, x + 10, 15.5, x + 10, 29);
     body.closeSubpath();
-    p.drawPath(body.translated(5, 0));
+    p.drawPath(body);
 }
 
 void gear(QPainter& p) {
@@ -106,7 +107,7 @@ const QHash<QString, Painter>& painters() {
          }},
         {u"readers.records"_s,
          [](QPainter& p) {
-             person(p, QColor(0x42, 0xa5, 0xf5), {11, 17});
+             person(p, QColor(0x42, 0xa5, 0xf5));
          }},
         {u"readers.deposit"_s,
          [](QPainter& p) {
@@ -182,13 +183,13 @@ const QHash<QString, Painter>& painters() {
          }},
         {u"operators.rights"_s,
          [](QPainter& p) {
-             person(p, QColor(0x7e, 0x57, 0xc2), {9, 17});
+             person(p, QColor(0x7e, 0x57, 0xc2), 12);
              p.setPen(QPen(QColor(0x2e, 0x7d, 0x32), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
              p.drawPolyline(QPolygonF({QPointF(19, 22), QPointF(23, 26), QPointF(30, 16)}));
          }},
         {u"operators.switch"_s,
          [](QPainter& p) {
-             person(p, QColor(0x26, 0xa6, 0x9a), {9, 17});
+             person(p, QColor(0x26, 0xa6, 0x9a), 12);
              arrow(p, {20, 12}, {30, 12}, QColor(0xf5, 0x7c, 0x00));
              arrow(p, {30, 22}, {20, 22}, QColor(0xf5, 0x7c, 0x00));
          }},

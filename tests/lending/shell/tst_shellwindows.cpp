@@ -187,6 +187,7 @@ void tst_ShellWindows::menusToolBarAndStatusBarAsTheDeskShowsThem() {
     QAction* options = m_main->menuAction(u"options"_s);
     system->setActiveAction(options);
     QTRY_COMPARE(m_main->statusText(), findMenuEntry(u"options"_s)->help);
+    grabForReview(system, u"menu-system"_s);
     options->setEnabled(false);
     system->setActiveAction(m_main->menuAction(u"password"_s));
     system->setActiveAction(options);
@@ -290,6 +291,7 @@ void tst_ShellWindows::loginWindow() {
     grabForReview(&login, u"login-tall"_s);
     QTest::mouseClick(tall, Qt::LeftButton);
     QCOMPARE(tall->text(), u"∨"_s);
+    QCOMPARE(login.height(), shortHeight);
     grabForReview(&login, u"login"_s);
 
     QTest::keyClicks(id, u" 001 "_s);
