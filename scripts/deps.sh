@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n qt6-multimedia-dev
   libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev postgresql libpq-dev
   libxlsxwriter-dev libzip-dev libfreexl-dev fonts-noto-cjk poppler-utils
-  libbenchmark-dev googletest yaz libgumbo-dev
+  libbenchmark-dev googletest yaz libgumbo-dev libqt6svg6
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

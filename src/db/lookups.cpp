@@ -20,10 +20,10 @@ DbStatus LookupCache::reloadAll() {
 }
 
 DbStatus LookupCache::reload(const QString& table) {
-    Query q(m_db, QStringLiteral("SELECT * FROM %1").arg(table));
     if (!tables().contains(table, Qt::CaseInsensitive)) {
         return {DbError::make(DbError::Other, QStringLiteral("不是共享数据表：%1").arg(table))};
     }
+    Query q(m_db, QStringLiteral("SELECT * FROM %1").arg(table));
     if (!q.exec()) {
         return {q.error()};
     }

@@ -62,6 +62,8 @@ private:
 void registerDatabaseCommands(CommandRegistry& registry);
 void registerMarcCommands(CommandRegistry& registry);
 void registerHtmlCommands(CommandRegistry& registry);
+void registerLookupCommands(CommandRegistry& registry);
+void registerCirculationCommands(CommandRegistry& registry);
 
 // Runs "lendoractl <args...>" (args without the program name); returns the process exit code.
 int run(const QStringList& args, Io& io);

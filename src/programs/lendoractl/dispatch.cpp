@@ -67,6 +67,8 @@ int run(const QStringList& args, Io& io) {
     registerDatabaseCommands(registry);
     registerMarcCommands(registry);
     registerHtmlCommands(registry);
+    registerLookupCommands(registry);
+    registerCirculationCommands(registry);
 
     if (args.isEmpty() || args.first() == QLatin1String("help") || args.first() == QLatin1String("--help")) {
         printUsage(registry, args.isEmpty() ? io.err : io.out);
