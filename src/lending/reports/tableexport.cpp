@@ -1,0 +1,311 @@
+#include "lending/reports/tableexport.h"
+
+#include "db/dberror.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+
+namespace lendora::reports {
+
+std::optional<ExportFormat> exportFormatFromName(const QString& name) {
+    QString n = name.trimmed().toLower();
+    if (n.contains(QLatin1Char('.'))) {
+        n = QFileInfo(n).suffix();
+    }
+    if (n == QLatin1String("xlsx")) {
+        return ExportFormat::Xlsx;
+    }
+    if (n == QLatin1String("csv")) {
+        return ExportFormat::Csv;
+    }
+    if (n == QLatin1String("pdf")) {
+        return ExportFormat::Pdf;
+    }
+    return std::nullopt;
+}
+
+QString exportFormatSuffix(ExportFormat format) {
+    switch (format) {
+    case ExportFormat::Xlsx:
+        return QStringLiteral("xlsx");
+    case ExportFormat::Csv:
+        return QStringLiteral("csv");
+    case ExportFormat::Pdf:
+        return QStringLiteral("pdf");
+    }
+    return {};
+}
+
+namespace {
+
+ExportOutcome failed(const QString& text) {
+    ExportOutcome o;
+    o.error = text;
+    return o;
+}
+
+QString cannotWrite(const QString& path) {
+    return QStringLiteral("不能写入文件: ") + QDir::toNativeSeparators(path);
+}
+
+// Sheet names: at most 31 characters, none of []:*?/\.
+QByteArray sheetName(const QString& title) {
+    QString n = title;
+    n.replace(QRegularExpression(QStringLiteral("[\\[\\]:*?/\\\\]")), QStringLiteral("_"));
+    n = n.trimmed().left(31);
+    if (n.isEmpty()) {
+        n = QStringLiteral("Sheet1");
+    }
+    return n.toUtf8();
+}
+
+std::optional<QDateTime> parseDateCell(const QString& text) {
+    const QString t = text.trimmed();
+    QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (!dt.isValid()) {
+        dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd hh:mm"));
+    }
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+        if (d.isValid()) {
+            dt = QDateTime(d, QTime(0, 0));
+        }
+    }
+    if (!dt.isValid() || dt.date().year() < 1900) {
+        return std::nullopt; // the spreadsheet's calendar starts in 1900
+    }
+    return dt;
+}
+
+std::optional<double> parseNumberCell(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^\\s*-?[0-9]+(\\.[0-9]+)?\\s*$"));
+    if (!number.match(text).hasMatch()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+QString csvCell(const QString& text, ColumnKind kind) {
+    QString t = text;
+    if (!isNumericKind(kind) && !t.isEmpty()) {
+        const QChar c = t.at(0);
+        const bool negativeNumber = c == QLatin1Char('-') && parseNumberCell(t).has_value();
+        if ((c == QLatin1Char('=') || c == QLatin1Char('+') || c == QLatin1Char('@') || c == QLatin1Char('-')) &&
+            !negativeNumber) {
+            t.prepend(QLatin1Char('\''));
+        }
+    }
+    if (t.contains(QLatin1Char(',')) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\n')) ||
+        t.contains(QLatin1Char('\r'))) {
+        t.replace(QLatin1String("\""), QLatin1String("\"\""));
+        t = QLatin1Char('"') + t + QLatin1Char('"');
+    }
+    return t;
+}
+
+} // namespace
+
+ExportOutcome exportCsv(const TableSource& source, const QString& path) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return failed(cannotWrite(path));
+    }
+    const QList<ExportColumn> columns = source.columns();
+    QByteArray chunk("\xEF\xBB\xBF");
+    auto writeLine = [&](const QStringList& cells, bool header) {
+        QStringList out;
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            out << csvCell(cells.at(c), header || c >= columns.size() ? ColumnKind::Text : columns.at(c).kind);
+        }
+        chunk += out.join(QLatin1Char(',')).toUtf8();
+        chunk += "\r\n";
+        if (chunk.size() > (1 << 16)) {
+            file.write(chunk);
+            chunk.clear();
+        }
+    };
+    QStringList titles;
+    for (const ExportColumn& c : columns) {
+        titles << c.title;
+    }
+    writeLine(titles, true);
+    ExportOutcome outcome;
+    const db::DbStatus s = source.forEachRow([&](const QStringList& row) {
+        writeLine(row, false);
+        ++outcome.rows;
+        return true;
+    });
+    if (!s) {
+        file.cancelWriting();
+        return failed(db::ReportError(s.error).text);
+    }
+    file.write(chunk);
+    if (!file.commit()) {
+        return failed(cannotWrite(path));
+    }
+    outcome.ok = true;
+    return outcome;
+}
+
+ExportOutcome exportXlsx(const TableSource& source, const QString& title, const QString& path) {
+    const QByteArray file = QFile::encodeName(path);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(file.constData(), &options);
+    if (!book) {
+        return failed(cannotWrite(path));
+    }
+    const QByteArray name = sheetName(title);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, name.constData());
+    lxw_format* bold = workbook_add_format(book);
+    format_set_bold(bold);
+    format_set_bg_color(bold, 0xC0C0C0);
+    lxw_format* money = workbook_add_format(book);
+    format_set_num_format(money, "0.00");
+    lxw_format* date = workbook_add_format(book);
+    format_set_num_format(date, "yyyy-mm-dd");
+    lxw_format* dateTime = workbook_add_format(book);
+    format_set_num_format(dateTime, "yyyy-mm-dd hh:mm:ss");
+
+    const QList<ExportColumn> columns = source.columns();
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        const auto col = static_cast<lxw_col_t>(c);
+        double width = 2.0 + columns.at(c).title.toUtf8().size() * 0.8;
+        if (columns.at(c).kind == ColumnKind::Date) {
+            width = std::max(width, 12.0);
+        } else if (columns.at(c).kind == ColumnKind::WideText || columns.at(c).kind == ColumnKind::Text) {
+            width = std::max(width, 14.0);
+        }
+        worksheet_set_column(sheet, col, col, width, nullptr);
+        worksheet_write_string(sheet, 0, col, columns.at(c).title.toUtf8().constData(), bold);
+    }
+    worksheet_freeze_panes(sheet, 1, 0);
+
+    ExportOutcome outcome;
+    lxw_row_t r = 1;
+    const db::DbStatus s = source.forEachRow([&](const QStringList& row) {
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            const QString& text = row.at(c);
+            if (text.isEmpty()) {
+                continue;
+            }
+            const auto col = static_cast<lxw_col_t>(c);
+            const ColumnKind kind = c < columns.size() ? columns.at(c).kind : ColumnKind::Text;
+            if (isNumericKind(kind)) {
+                if (const std::optional<double> v = parseNumberCell(text)) {
+                    worksheet_write_number(sheet, r, col, *v, kind == ColumnKind::Money ? money : nullptr);
+                    continue;
+                }
+            } else if (kind == ColumnKind::Date) {
+                if (const std::optional<QDateTime> dt = parseDateCell(text)) {
+                    lxw_datetime value{dt->date().year(), dt->date().month(),  dt->date().day(),
+                                       dt->time().hour(), dt->time().minute(), double(dt->time().second())};
+                    worksheet_write_datetime(sheet, r, col, &value, dt->time() == QTime(0, 0) ? date : dateTime);
+                    continue;
+                }
+            }
+            worksheet_write_string(sheet, r, col, text.toUtf8().constData(), nullptr);
+        }
+        ++r;
+        ++outcome.rows;
+        return r < LXW_ROW_MAX;
+    });
+    const lxw_error closed = workbook_close(book);
+    if (!s) {
+        QFile::remove(path);
+        return failed(db::ReportError(s.error).text);
+    }
+    if (closed != LXW_NO_ERROR) {
+        return failed(cannotWrite(path) + QStringLiteral(" (") + QString::fromUtf8(lxw_strerror(closed)) +
+                      QLatin1Char(')'));
+    }
+    outcome.ok = true;
+    return outcome;
+}
+
+ExportOutcome exportPdf(const TableSource& source, const ListPrintJob& job, const QString& path) {
+    QFile probe(path);
+    if (!probe.open(QIODevice::WriteOnly)) {
+        return failed(cannotWrite(path));
+    }
+    probe.close();
+    QPdfWriter writer(path);
+    writer.setTitle(job.title);
+    writer.setCreator(QStringLiteral("Lendora"));
+    writer.setResolution(300);
+    const bool across = ListPrinter::prefersLandscape(source, job.font);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), across ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                     QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+    QString error;
+    const int pages = ListPrinter::print(&writer, source, job, &error);
+    if (pages < 0) {
+        return failed(error);
+    }
+    ExportOutcome outcome;
+    outcome.ok = true;
+    outcome.rows = source.rowCount();
+    return outcome;
+}
+
+ExportOutcome exportTable(const TableSource& source, ExportFormat format, const ListPrintJob& job,
+                          const QString& path) {
+    switch (format) {
+    case ExportFormat::Xlsx:
+        return exportXlsx(source, job.title, path);
+    case ExportFormat::Csv:
+        return exportCsv(source, path);
+    case ExportFormat::Pdf:
+        return exportPdf(source, job, path);
+    }
+    return failed(QStringLiteral("不支持的格式"));
+}
+
+ExportOutcome exportStatement(db::Database& db, const QString& statement, const QString& title, ExportFormat format,
+                              const QString& path, const QString& operatorName) {
+    if (!PagedResult::isSingleQuery(statement)) {
+        return failed(QStringLiteral("只能输出查询语句"));
+    }
+    const bool server = db.engine() == db::Engine::Postgres;
+    // The engine itself refuses writes while the export runs.
+    std::optional<db::Transaction> readOnly;
+    if (server) {
+        readOnly.emplace(db);
+        if (!readOnly->status() || !db.exec(QStringLiteral("SET TRANSACTION READ ONLY"))) {
+            return failed(QStringLiteral("数据库不能只读打开"));
+        }
+    } else if (!db.exec(QStringLiteral("PRAGMA query_only = 1"))) {
+        return failed(QStringLiteral("数据库不能只读打开"));
+    }
+    ExportOutcome outcome;
+    {
+        PagedResult result(db);
+        if (const db::DbStatus s = result.open(statement); !s) {
+            outcome = failed(db::ReportError(s.error).text);
+            if (outcome.error.isEmpty()) {
+                outcome.error = s.error.description;
+            }
+        } else {
+            ListPrintJob job;
+            job.title = title;
+            job.operatorName = operatorName;
+            outcome = exportTable(ResultTableSource(result), format, job, path);
+        }
+    }
+    if (!server) {
+        db.exec(QStringLiteral("PRAGMA query_only = 0"));
+    }
+    return outcome;
+}
+
+} // namespace lendora::reports

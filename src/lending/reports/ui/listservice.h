@@ -1,0 +1,74 @@
+#pragma once
+
+#include "db/database.h"
+#include "db/settings.h"
+#include "lending/reports/listhost.h"
+#include "lending/reports/listsession.h"
+#include "lending/reports/printsetupstore.h"
+#include "lending/reports/ui/listoutput.h"
+#include "lending/reports/ui/reportprompts.h"
+#include "lending/shell/noticesink.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QAbstractItemView;
+
+namespace lendora::reports {
+
+class fPView;
+class fRsPrv;
+
+// What the desk's main wires once: ShowSqlList and the one list window, and the print, preview and
+// output entry points the list context menu calls for any list view. The host is the main window.
+class ListService : public QObject {
+    Q_OBJECT
+public:
+    // `printSetupPath`: print.dat (programFile("print.dat") in the desk). `prompts`: the dialogs;
+    // the real ones when null.
+    ListService(db::Database& db, db::SettingsStore& settings, shell::NoticeSink& notices, ListHost& host,
+                const QString& printSetupPath, ReportPrompts* prompts = nullptr, QObject* parent = nullptr);
+    ~ListService() override;
+    Q_DISABLE_COPY_MOVE(ListService)
+
+    // Runs the statement and shows its result in the list window under the title; returns the
+    // window, or null after the error's notice. `params` are bound (callers build statements with
+    // bound values; the SQL entry of the main window passes the operator's own statement).
+    QWidget* ShowSqlList(const QString& statement, const QString& title, const QVariantList& params = {});
+
+    // The list window (made on first use) and its state.
+    fPView* listWindow();
+    ListSession& session() { return m_session; }
+
+    // The list context menu's "预览 &V", "打印 &P", "输出 &O" on any list, titled with its tag.
+    bool previewList(QAbstractItemView* list, const QString& title);
+    bool printList(QAbstractItemView* list, const QString& title);
+    bool exportList(QAbstractItemView* list, const QString& title);
+    // The statistics: report printing in preview; their lines go on later lists too.
+    bool printReport(const QString& title, const QStringList& captions, const QStringList& cells);
+    void setReportLines(const ReportLines& lines) { m_output.setReportLines(lines); }
+
+    // "打印全部 &A" of the list window: the record-set preview on the list's result.
+    fRsPrv* printAll();
+
+    ListOutput& output() { return m_output; }
+    PrintSetupStore& printSetups() { return m_setups; }
+
+private:
+    db::Database& m_db;
+    db::SettingsStore& m_settings;
+    shell::NoticeSink& m_notices;
+    ListHost& m_host;
+    std::unique_ptr<ReportPrompts> m_ownPrompts;
+    ReportPrompts& m_prompts;
+    PrintSetupStore m_setups;
+    ListOutput m_output;
+    ListSession m_session;
+    QPointer<fPView> m_window;
+    QList<QPointer<fRsPrv>> m_previews; // they save the designer's settings when they go
+    QWidget* m_windowFrame = nullptr;
+};
+
+} // namespace lendora::reports

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QPrinter;
+class QWidget;
+
+namespace lendora::reports {
+
+// The dialogs the list window and the list output ask: input boxes, the save dialog, the print
+// dialog and the print preview. Tests replace them with ScriptedPrompts.
+class ReportPrompts {
+public:
+    virtual ~ReportPrompts() = default;
+
+    // An input box; nullopt when cancelled.
+    virtual std::optional<QString> askText(QWidget* parent, const QString& prompt, const QString& proposal);
+    // The save dialog offering .xlsx, .csv and PDF; the chosen path with its suffix, or empty.
+    virtual QString askExportFile(QWidget* parent, const QString& proposedName);
+    // The print dialog; whether to print.
+    virtual bool confirmPrint(QWidget* parent, QPrinter& printer);
+    // The print preview, painting with `paint`; returns when it closes. Whether it was printed.
+    virtual bool preview(QWidget* parent, QPrinter& printer, const std::function<void(QPrinter*)>& paint);
+
+    ReportPrompts() = default;
+
+protected:
+    ReportPrompts(const ReportPrompts&) = default;
+    ReportPrompts& operator=(const ReportPrompts&) = default;
+};
+
+// Prompts with answers set beforehand, for tests and headless runs. Unanswered questions are
+// cancelled; previews paint once into the printer they are given and count.
+class ScriptedPrompts : public ReportPrompts {
+public:
+    QList<std::optional<QString>> textAnswers;
+    QString exportPath;
+    bool printAnswer = true;
+    QStringList asked;
+    int previews = 0;
+
+    std::optional<QString> askText(QWidget* parent, const QString& prompt, const QString& proposal) override;
+    QString askExportFile(QWidget* parent, const QString& proposedName) override;
+    bool confirmPrint(QWidget* parent, QPrinter& printer) override;
+    bool preview(QWidget* parent, QPrinter& printer, const std::function<void(QPrinter*)>& paint) override;
+};
+
+} // namespace lendora::reports
