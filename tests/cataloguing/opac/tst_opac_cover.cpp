@@ -2,7 +2,9 @@
 #include "fakes/fakecatalogue.h"
 #include "fakes/fakecataloguepages.h"
 
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -32,6 +34,8 @@ private slots:
     void address_data();
     void address();
     void defaults();
+    void settings_data();
+    void settings();
     void fetch_data();
     void fetch();
     void laterFetchReplacesEarlier();
@@ -87,6 +91,46 @@ void TestOpacCover::defaults() {
     QCOMPARE(settings.coverKey, u"5c1e8a3f9b7d2064e1a9c3b58f7d2e06"_s);
     QCOMPARE(catalix::opac::CoverRequestTarget(u"978 7/../x"_s, settings.coverKey),
              u"/book/subject/isbn/978%207%2F..%2Fx?apikey=5c1e8a3f9b7d2064e1a9c3b58f7d2e06"_s);
+}
+
+void TestOpacCover::settings_data() {
+    QTest::addColumn<QStringList>("stored"); // key=value under Catalogue
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<QString>("placeholder");
+    QTest::addColumn<int>("timeoutMs");
+
+    // clang-format off
+    QTest::newRow("nothing stored")      << QStringList()
+                                         << u"http://opac.nlc.cn:80"_s << Placeholder << 15000;
+    QTest::newRow("all stored")          << QStringList{u"Scheme=https"_s, u"Host=opac.example.cn"_s, u"Port=8443"_s,
+                                                        u"TimeoutMs=500"_s, u"CoverScheme=https"_s,
+                                                        u"CoverImageHost=img.example.cn:81"_s}
+                                         << u"https://opac.example.cn:8443"_s
+                                         << u"https://img.example.cn:81/pics/book-default-small.gif"_s << 500;
+    QTest::newRow("https default port")  << QStringList{u"Scheme=HTTPS"_s}
+                                         << u"https://opac.nlc.cn:443"_s << Placeholder << 15000;
+    QTest::newRow("unusable values")     << QStringList{u"Scheme=ftp"_s, u"Host=a/b?c"_s, u"Port=70000"_s,
+                                                        u"TimeoutMs=-1"_s, u"CoverImageHost=x/../y"_s}
+                                         << u"http://opac.nlc.cn:80"_s << Placeholder << 15000;
+    // clang-format on
+}
+
+void TestOpacCover::settings() {
+    QFETCH(QStringList, stored);
+    QFETCH(QString, origin);
+    QFETCH(QString, placeholder);
+    QFETCH(int, timeoutMs);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QSettings store(dir.filePath(u"settings.ini"_s), QSettings::IniFormat);
+    for (const QString& pair : stored) {
+        store.setValue(u"Catalogue/"_s + pair.section(u'=', 0, 0), pair.section(u'=', 1));
+    }
+    const CatalogueSettings loaded = CatalogueSettings::load(store);
+    QCOMPARE(loaded.catalogueOrigin(), origin);
+    QCOMPARE(loaded.coverPlaceholderAddress(), placeholder);
+    QCOMPARE(loaded.timeoutMs, timeoutMs);
+    QCOMPARE(loaded.coverKey, CatalogueSettings::defaultCoverKey());
 }
 
 void TestOpacCover::fetch_data() {

@@ -29,6 +29,7 @@ enum class Answer {
     SearchError,
     SearchDropped,
     SearchSilent,
+    SearchStopsHalfway,
     SearchSlowInTime,
     ThirdRecordSilent,
     SecondRecordMissing,
@@ -136,6 +137,7 @@ void TestOpacSearch::search_data() {
     QTest::newRow("search page HTTP 500")   << Answer::SearchError  << 0  << none    << request << QList<int>{}            << none;
     QTest::newRow("connection dropped")     << Answer::SearchDropped << 0 << none    << request << QList<int>{}            << none;
     QTest::newRow("search page time-out")   << Answer::SearchSilent << 0  << none    << request << QList<int>{}            << none;
+    QTest::newRow("answer stops halfway")   << Answer::SearchStopsHalfway << 0 << none << request << QList<int>{}            << none;
     QTest::newRow("slow answer in time")    << Answer::SearchSlowInTime << 1 << none << none    << QList<int>{30, 50, 100} << QStringList{entry(1)};
     QTest::newRow("third record time-out")  << Answer::ThirdRecordSilent << 2 << none << request << QList<int>{30, 50}     << QStringList{entry(1), entry(2), entry(3)};
     QTest::newRow("second record missing")  << Answer::SecondRecordMissing << 1 << none << request << QList<int>{30, 50}   << QStringList{entry(1), entry(2)};
@@ -199,6 +201,13 @@ void TestOpacSearch::search() {
         timeoutMs = 300;
         m_server->answerSearch(Request, silent);
         break;
+    case Answer::SearchStopsHalfway: {
+        timeoutMs = 300;
+        FakeResponse half = FakeResponse::html(pages::singleRecordPage(origin, sid, SetNumber));
+        half.headersOnly = true;
+        m_server->answerSearch(Request, half);
+        break;
+    }
     case Answer::SearchSlowInTime: {
         timeoutMs = 1500;
         single();
