@@ -282,7 +282,16 @@ Query& Query::bind(const QVariant& value) {
     return *this;
 }
 
+const QSqlRecord& Query::columns() const {
+    if (!m_haveColumns) {
+        m_columns = m_q->record();
+        m_haveColumns = true;
+    }
+    return m_columns;
+}
+
 bool Query::exec() {
+    m_haveColumns = false;
     m_error = {};
     if (m_cached) {
         m_db.checkinStatement(m_cached);
@@ -332,7 +341,7 @@ bool Query::exec() {
 }
 
 QVariant Query::value(const QString& column) const {
-    const int index = m_q->record().indexOf(column); // case-insensitive
+    const int index = columns().indexOf(column); // case-insensitive
     return index >= 0 ? m_q->value(index) : QVariant();
 }
 

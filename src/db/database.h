@@ -134,9 +134,9 @@ public:
     bool next() { return m_q->next(); }
     const DbError& error() const { return m_error; }
 
-    int columnCount() const { return m_q->record().count(); }
-    QString columnName(int index) const { return m_q->record().fieldName(index); }
-    QSqlRecord record() const { return m_q->record(); }
+    int columnCount() const { return columns().count(); }
+    QString columnName(int index) const { return columns().fieldName(index); }
+    QSqlRecord record() const { return m_q->record(); } // with the current row's values
 
     QVariant value(const QString& column) const;
     QVariant value(int index) const { return m_q->value(index); }
@@ -158,8 +158,14 @@ public:
 
 private:
     Database& m_db;
+    // The result's columns, read once per execution: asking the driver for them on every value
+    // builds a whole record each time.
+    const QSqlRecord& columns() const;
+
     QSqlQuery m_own;
     QSqlQuery* m_q = &m_own;
+    mutable QSqlRecord m_columns;
+    mutable bool m_haveColumns = false;
     Database::CachedStatement* m_cached = nullptr;
     bool m_forwardOnly = true;
     QString m_sql;
