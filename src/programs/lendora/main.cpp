@@ -1,13 +1,89 @@
+#include "db/paths.h"
 #include "db/ui/application.h"
 #include "lending/circulation/ui/circulationwindows.h"
+#include "lending/reports/listhost.h"
+#include "lending/reports/ui/listservice.h"
 #include "lending/shell/deskstartup.h"
+#include "lending/shell/mdimain.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QProgressBar>
 
 namespace {
 
 using lendora::shell::Desk;
+using lendora::shell::ListOpener;
+using lendora::shell::MDIMain;
 using lendora::shell::WindowOpener;
+
+// The main window as the list window's host, and the one list service of the desk. Both live as
+// children of the main window; the service is made again when the desk reconnected.
+class DeskLists : public QObject, public lendora::reports::ListHost {
+public:
+    DeskLists(Desk& desk, MDIMain* main)
+        : QObject(main)
+        , m_desk(desk)
+        , m_main(main)
+        , m_service(new lendora::reports::ListService(*desk.database(), desk.settings(), desk.notices(), *this,
+                                                      lendora::programFile(QStringLiteral("print.dat")), nullptr, this))
+        , m_database(desk.database()) {}
+
+    // The desk's list service for its current connection; null without a connection.
+    static lendora::reports::ListService* of(Desk& desk, QWidget* parent) {
+        auto* main = qobject_cast<MDIMain*>(parent);
+        if (!main || !desk.database()) {
+            return nullptr;
+        }
+        auto* lists = main->findChild<DeskLists*>(QString(), Qt::FindDirectChildrenOnly);
+        if (lists && lists->m_database != desk.database()) {
+            delete lists;
+            lists = nullptr;
+        }
+        if (!lists) {
+            lists = new DeskLists(desk, main);
+        }
+        return lists->m_service;
+    }
+
+    void addSubWindow(QWidget* window) override { m_main->addChildWindow(window); }
+    void setActiveList(QAbstractItemView* list, const QString& title) override {
+        list->setProperty(kTitle, title);
+        m_main->setActiveList(list);
+    }
+    void setStatusText(const QString& text) override { m_main->setStatusText(text); }
+    void setProgress(qint64 done, qint64 total) override {
+        QProgressBar* bar = m_main->progressBar();
+        if (total < 0) {
+            bar->hide();
+            return;
+        }
+        bar->setMaximum(static_cast<int>(std::min<qint64>(total, INT_MAX)));
+        bar->setValue(static_cast<int>(std::min<qint64>(done, INT_MAX)));
+        bar->show();
+    }
+    QString operatorName() const override { return m_desk.CurrentOperatorName(); }
+
+    static constexpr const char* kTitle = "listTitle";
+
+private:
+    Desk& m_desk;
+    MDIMain* m_main;
+    lendora::reports::ListService* m_service;
+    lendora::db::Database* m_database;
+};
+
+// The list context menu's output entries act on the active list under its title.
+WindowOpener listOutput(bool (lendora::reports::ListService::*output)(QAbstractItemView*, const QString&)) {
+    return [output](Desk& desk, QWidget* parent) -> QWidget* {
+        auto* list = qobject_cast<QAbstractItemView*>(desk.activeList());
+        lendora::reports::ListService* service = DeskLists::of(desk, parent);
+        if (list && service) {
+            (service->*output)(list, list->property(DeskLists::kTitle).toString());
+        }
+        return nullptr;
+    };
+}
 
 // The windows of the desk's subsystems by menu key (the keys are listed in
 // lending/shell/menutable.h). A subsystem that lands adds its windows here; entries without a
@@ -29,7 +105,19 @@ QHash<QString, WindowOpener> subsystemWindows() {
         {QStringLiteral("circulation.borrow"), circulationWindow(&circulation::createBorrowWindow)},
         {QStringLiteral("circulation.return"), circulationWindow(&circulation::createReturnWindow)},
         {QStringLiteral("circulation.renew"), circulationWindow(&circulation::createRenewWindow)},
+        {QStringLiteral("list.preview"), listOutput(&lendora::reports::ListService::previewList)},
+        {QStringLiteral("list.print"), listOutput(&lendora::reports::ListService::printList)},
+        {QStringLiteral("list.export"), listOutput(&lendora::reports::ListService::exportList)},
     };
+}
+
+// ShowSqlList: the one shared list window.
+QHash<QString, ListOpener> listWindows() {
+    return {{QStringLiteral("list.sql"),
+             [](Desk& desk, QWidget* parent, const QString& sql, const QString& title) -> QWidget* {
+                 lendora::reports::ListService* service = DeskLists::of(desk, parent);
+                 return service ? service->ShowSqlList(sql, title) : nullptr;
+             }}};
 }
 
 } // namespace
@@ -37,6 +125,6 @@ QHash<QString, WindowOpener> subsystemWindows() {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     lendora::db::ui::setUpDeskApplication(app, QStringLiteral("Lendora"), QStringLiteral(":/icons/lendora.svg"));
-    lendora::shell::DeskStartup desk(subsystemWindows());
+    lendora::shell::DeskStartup desk(subsystemWindows(), listWindows());
     return desk.run();
 }
