@@ -64,6 +64,7 @@ void registerMarcCommands(CommandRegistry& registry);
 void registerHtmlCommands(CommandRegistry& registry);
 void registerLookupCommands(CommandRegistry& registry);
 void registerCirculationCommands(CommandRegistry& registry);
+void registerExportCommands(CommandRegistry& registry);
 
 // Runs "lendoractl <args...>" (args without the program name); returns the process exit code.
 int run(const QStringList& args, Io& io);

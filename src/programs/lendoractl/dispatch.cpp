@@ -69,6 +69,7 @@ int run(const QStringList& args, Io& io) {
     registerHtmlCommands(registry);
     registerLookupCommands(registry);
     registerCirculationCommands(registry);
+    registerExportCommands(registry);
 
     if (args.isEmpty() || args.first() == QLatin1String("help") || args.first() == QLatin1String("--help")) {
         printUsage(registry, args.isEmpty() ? io.err : io.out);

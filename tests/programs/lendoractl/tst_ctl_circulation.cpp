@@ -134,6 +134,29 @@ private slots:
         QVERIFY(r.err.contains(u8("对不起，您无'归还权限'权限!请通过管理员为您设置该权限!")));
     }
 
+    // Scheduled output: a read-only query to a file; anything else is refused and changes nothing.
+    void exportReadsOnly() {
+        if (test::engineUnderTest() != db::Engine::Sqlite) {
+            return;
+        }
+        TestDatabase t;
+        LENDORA_VERIFY_DB(t);
+        const QString out = t.folder() + QStringLiteral("/sites.csv");
+        Run r = runCtl(t, {QStringLiteral("export"), QStringLiteral("--query"), u8("select 馆藏地 from 馆藏地"),
+                           QStringLiteral("--out"), out});
+        QCOMPARE(r.code, int(ctl::ExitOk));
+        QFile csv(out);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.readAll(), QByteArray("\xEF\xBB\xBF") + u8("馆藏地\r\n本馆\r\n").toUtf8());
+        r = runCtl(t, {QStringLiteral("export"), QStringLiteral("--query"), u8("delete from 馆藏地"),
+                       QStringLiteral("--out"), t.folder() + QStringLiteral("/refused.csv")});
+        QCOMPARE(r.code, int(ctl::ExitFailure));
+        QCOMPARE(t.db().scalar(u8("SELECT COUNT(*) FROM 馆藏地")).value().toInt(), 1);
+        r = runCtl(t, {QStringLiteral("export"), QStringLiteral("--query"), QStringLiteral("select 1"),
+                       QStringLiteral("--format"), QStringLiteral("doc"), QStringLiteral("--out"), out});
+        QCOMPARE(r.code, int(ctl::ExitUsage));
+    }
+
     // Several desk processes on one embedded file lending and returning the same few copies.
     void severalProcessesOnOneFile() {
         if (test::engineUnderTest() != db::Engine::Sqlite) {
