@@ -5,7 +5,9 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 CXX=clang++ CC=clang cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLENDORA_FUZZ=ON \
   -DLENDORA_BENCH=OFF -DBUILD_TESTING=ON >/dev/null
-mapfile -t fuzzers < <(ninja -C build-fuzz -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
+# The fuzzers' own targets (not their generated helper targets such as fuzz_x_autogen).
+mapfile -t fuzzers < <(ninja -C build-fuzz -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): phony$/\1/p' |
+  grep -v '_autogen' | sort -u)
 if ((${#fuzzers[@]} == 0)); then
   echo "no fuzz targets"
   exit 0
