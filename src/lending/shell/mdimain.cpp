@@ -1,5 +1,8 @@
 #include "lending/shell/mdimain.h"
 
+#include "db/paths.h"
+#include "lending/shell/fhelp.h"
+
 #include "db/listfill.h"
 #include "lending/shell/cmsg.h"
 #include "lending/shell/exitbackup.h"
@@ -20,6 +23,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -458,8 +462,15 @@ bool MDIMain::trigger(const QString& key) {
         return true;
     }
     if (key == u"help.search"_s) {
-        m_messages.DisplayAlert(this, u"本版本没有附带帮助文件，请阅读随软件提供的说明文档（README）。"_s, 5000,
-                                Sound::Information);
+        // The help travels inside the program; a help file beside it (an updated one) wins.
+        const QString beside = programFile(u"help/lendora.html"_s);
+        HelpBook book = HelpBook::fromFile(QFileInfo::exists(beside) ? beside : u":/help/lendora.html"_s);
+        if (book.topics().isEmpty()) {
+            m_messages.DisplayAlert(this, u"找不到帮助文件！"_s, 3000, Sound::Warning);
+            return true;
+        }
+        fHelp help(std::move(book), this);
+        help.exec();
         return true;
     }
     if (key == u"help.about"_s) {
