@@ -20,13 +20,13 @@ namespace lendora::reports {
 
 namespace {
 
-struct SpinSpec {
+struct SpinField {
     const char* name;
     const char* label;
     int RsDesignSettings::*value;
 };
 
-const SpinSpec kSpins[] = {
+const SpinField kSpins[] = {
     {"vsTitleSize", "标题大小", &RsDesignSettings::titleSize},
     {"vsFontSize", "内容大小", &RsDesignSettings::fontSize},
     {"vsRows", "每页行数", &RsDesignSettings::rowsPerPage},
@@ -38,13 +38,13 @@ const SpinSpec kSpins[] = {
     {"vsRect", "方框倒角", &RsDesignSettings::rounding},
 };
 
-struct FlagSpec {
+struct FlagField {
     const char* name;
     const char* label;
     bool RsDesignSettings::*value;
 };
 
-const FlagSpec kFlags[] = {
+const FlagField kFlags[] = {
     {"cekGrid", "方框", &RsDesignSettings::grid},
     {"cekVerLines", "竖线", &RsDesignSettings::verLines},
     {"cekHorLines", "横线", &RsDesignSettings::horLines},
@@ -102,7 +102,7 @@ fRsDesen::fRsDesen(db::SettingsStore& settings, shell::NoticeSink& notices, Repo
 
     m_details = new QWidget(this);
     auto* form = new QFormLayout(m_details);
-    for (const SpinSpec& s : kSpins) {
+    for (const SpinField& s : kSpins) {
         auto* spin = new QSpinBox(m_details);
         spin->setObjectName(QString::fromLatin1(s.name));
         for (const RsScrollKey& k : RsDesignSettings::scrollKeys()) {
@@ -114,7 +114,7 @@ fRsDesen::fRsDesen(db::SettingsStore& settings, shell::NoticeSink& notices, Repo
         m_spins << spin;
         connect(spin, &QSpinBox::valueChanged, this, [this] { readControls(); });
     }
-    for (const FlagSpec& f : kFlags) {
+    for (const FlagField& f : kFlags) {
         auto* box = new QCheckBox(QString::fromUtf8(f.label), m_details);
         box->setObjectName(QString::fromLatin1(f.name));
         form->addRow(box);
