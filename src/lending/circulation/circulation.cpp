@@ -71,6 +71,18 @@ Outcome emptyListOutcome() {
     return Outcome::box(QStringLiteral("请输入借出明细！"), Outcome::Icon::Error, Outcome::Focus::ItemNumber);
 }
 
+Outcome readerMayTake(const ReaderView& view, const QDate& today, const QString& action) {
+    if (view.reader.state != QStringLiteral("正常")) {
+        return Outcome::box(QStringLiteral("该读者已经%1！不能够%2图书！").arg(view.reader.state, action),
+                            Outcome::Icon::None, Outcome::Focus::ReaderNumber, true);
+    }
+    if (view.cardExpired(today)) {
+        return Outcome::box(QStringLiteral("该读者借阅证已经过期！不能够%1图书！").arg(action), Outcome::Icon::None,
+                            Outcome::Focus::ReaderNumber, true);
+    }
+    return Outcome::ok();
+}
+
 int ReaderView::held(ItemKind kind) const {
     int n = 0;
     for (const CurrentLoan& loan : loans) {

@@ -125,6 +125,10 @@ struct ReaderView {
     bool cardExpired(const QDate& today) const;
 };
 
+// The reader tests of the lending and renewal desks: card state "正常" and a valid card. `action` is
+// the desk's verb in its messages ("借出" or "续借").
+Outcome readerMayTake(const ReaderView& view, const QDate& today, const QString& action);
+
 // A row of the lending list.
 struct LendingRow {
     ItemKind kind = ItemKind::Book;

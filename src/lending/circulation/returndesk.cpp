@@ -16,16 +16,7 @@ Outcome ReturnDesk::lookupReader(const QString& typedNumber) {
 }
 
 Outcome ReturnDesk::readerChecks() const {
-    const Reader& r = m_view->reader;
-    if (r.state != QStringLiteral("正常")) {
-        return Outcome::box(QStringLiteral("该读者已经%1！不能够续借图书！").arg(r.state), Outcome::Icon::None,
-                            Outcome::Focus::ReaderNumber, true);
-    }
-    if (m_view->cardExpired(m_service.today())) {
-        return Outcome::box(QStringLiteral("该读者借阅证已经过期！不能够续借图书！"), Outcome::Icon::None,
-                            Outcome::Focus::ReaderNumber, true);
-    }
-    return Outcome::ok();
+    return readerMayTake(*m_view, m_service.today(), QStringLiteral("续借"));
 }
 
 Outcome ReturnDesk::addItem(const QString& typedNumber, ItemKind kind) {
