@@ -4,7 +4,7 @@
 //   LENDORA_BENCH_BOOKS / _READERS / _LOANS   library size (default 100000 / 20000 / 500000;
 //                                             the full figure is 1000000 / 200000 / 5000000)
 //   LENDORA_TEST_PG_HOST/PORT/USER/DATABASE    the server (bench/run.sh starts a throwaway one)
-#include "db/bootstrap.h"
+#include "bench/support/benchlibrary.h"
 #include "db/clock.h"
 #include "db/generator.h"
 #include "lending/circulation/circulationservice.h"
@@ -12,98 +12,36 @@
 #include "lending/circulation/returndesk.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include <map>
 #include <random>
 
 using namespace lendora;
 using namespace lendora::db;
 using circulation::ItemKind;
+using lendora::bench::BenchLibrary;
+using lendora::bench::benchSizes;
+using lendora::bench::makeBenchLibrary;
 
 namespace {
 
-qint64 envCount(const char* name, qint64 fallback) {
-    bool ok = false;
-    const qint64 v = qEnvironmentVariable(name).toLongLong(&ok);
-    return ok && v > 0 ? v : fallback;
-}
-
-struct Library {
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<Database> db;
-    qint64 books = 0;
-    qint64 readers = 0;
-    qint64 loans = 0;
-    int bookWidth = 8;
-    int readerWidth = 5;
-    QString error;
-};
-
-Library makeLibrary(Engine engine) {
-    Library lib;
-    GeneratorOptions options;
-    options.books = envCount("LENDORA_BENCH_BOOKS", 100000);
-    options.readers = envCount("LENDORA_BENCH_READERS", 20000);
-    options.loans = envCount("LENDORA_BENCH_LOANS", 500000);
+BenchLibrary makeLibrary(Engine engine) {
+    GeneratorOptions options = benchSizes();
     options.openLoanShare = 0.0; // every copy on the shelf: any book can be lent
-    ConnectionConfig config;
-    config.engine = engine;
-    if (engine == Engine::Sqlite) {
-        lib.dir = std::make_unique<QTemporaryDir>();
-        config.filePath = lib.dir->filePath(QStringLiteral("bookdata.dat"));
-        config.createIfMissing = true;
-    } else {
-        config.host = qEnvironmentVariable("LENDORA_TEST_PG_HOST");
-        config.port = qEnvironmentVariableIntValue("LENDORA_TEST_PG_PORT");
-        config.user = qEnvironmentVariable("LENDORA_TEST_PG_USER", QStringLiteral("postgres"));
-        config.databaseName = qEnvironmentVariable("LENDORA_TEST_PG_DATABASE", QStringLiteral("library_test"));
-        if (config.host.isEmpty()) {
-            lib.error = QStringLiteral("no server (LENDORA_TEST_PG_HOST)");
-            return lib;
-        }
-        auto admin = Database::open(config);
-        if (!admin) {
-            lib.error = admin.error().description;
-            return lib;
-        }
-        admin.value()->exec(QStringLiteral("DROP SCHEMA IF EXISTS bench_circulation CASCADE"));
-        admin.value()->exec(QStringLiteral("CREATE SCHEMA bench_circulation"));
-        config.schema = QStringLiteral("bench_circulation");
+    BenchLibrary lib = makeBenchLibrary(engine, QStringLiteral("bench_circulation"), options, false);
+    if (lib.db) {
+        // Generous limits and valid cards: the benchmark measures the work, not the refusals.
+        lib.db->exec(QStringLiteral("UPDATE 读者类型 SET 书籍借出册数 = 1000, 无限制 = ?"), {true});
+        lib.db->exec(QStringLiteral("UPDATE 读者资料 SET 有效日期 = ?, 读者状态 = '正常'"),
+                     {QDate::currentDate().addYears(5)});
     }
-    auto opened = Database::open(config);
-    if (!opened) {
-        lib.error = opened.error().description;
-        return lib;
-    }
-    lib.db = opened.take();
-    NewDatabaseOptions create;
-    create.adminPassword = QStringLiteral("bench");
-    if (DbStatus s = createLibraryDatabase(*lib.db, create); !s) {
-        lib.error = s.error.description;
-        return lib;
-    }
-    if (auto made = generateLibrary(*lib.db, options); !made) {
-        lib.error = made.error().description;
-        return lib;
-    }
-    // Generous limits and valid cards: the benchmark measures the work, not the refusals.
-    lib.db->exec(QStringLiteral("UPDATE 读者类型 SET 书籍借出册数 = 1000, 无限制 = ?"), {true});
-    lib.db->exec(QStringLiteral("UPDATE 读者资料 SET 有效日期 = ?, 读者状态 = '正常'"),
-                 {QDate::currentDate().addYears(5)});
-    lib.db->exec(QStringLiteral("ANALYZE"));
-    lib.books = options.books;
-    lib.readers = options.readers;
-    lib.loans = options.loans;
-    lib.bookWidth = std::max(8, static_cast<int>(QString::number(lib.books).size()));
-    lib.readerWidth = std::max(5, static_cast<int>(QString::number(lib.readers).size()));
     return lib;
 }
 
-Library& library(Engine engine) {
-    static std::map<Engine, Library> libraries;
+BenchLibrary& library(Engine engine) {
+    static std::map<Engine, BenchLibrary> libraries;
     auto it = libraries.find(engine);
     if (it == libraries.end()) {
         it = libraries.emplace(engine, makeLibrary(engine)).first;
@@ -111,13 +49,9 @@ Library& library(Engine engine) {
     return it->second;
 }
 
-QString number(qint64 n, int width) {
-    return QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0'));
-}
-
 // The desk: reader lookup, item checks, save; then the return the same way.
 void deskLendAndReturn(benchmark::State& state, Engine engine) {
-    Library& lib = library(engine);
+    BenchLibrary& lib = library(engine);
     if (!lib.db) {
         state.SkipWithError(qPrintable(lib.error));
         return;
@@ -126,8 +60,8 @@ void deskLendAndReturn(benchmark::State& state, Engine engine) {
     circulation::CirculationService service(*lib.db, clock, QStringLiteral("bench"), false);
     std::mt19937 rng(3);
     for (auto _ : state) {
-        const QString reader = number(static_cast<qint64>(rng() % lib.readers) + 1, lib.readerWidth);
-        const QString book = number(static_cast<qint64>(rng() % lib.books) + 1, lib.bookWidth);
+        const QString reader = lib.readerNumber(static_cast<qint64>(rng() % lib.readers) + 1);
+        const QString book = lib.bookNumber(static_cast<qint64>(rng() % lib.books) + 1);
         circulation::LendingDesk lend(service);
         if (!lend.lookupReader(reader).outcome.isOk()) {
             state.SkipWithError("reader lookup failed");
@@ -154,7 +88,7 @@ void deskLendAndReturn(benchmark::State& state, Engine engine) {
 // The bare writes of the same lend and return: one indexed item read, one loan insert and one
 // conditional copy update; then closing the loan and the copy back.
 void bareLendAndReturn(benchmark::State& state, Engine engine) {
-    Library& lib = library(engine);
+    BenchLibrary& lib = library(engine);
     if (!lib.db) {
         state.SkipWithError(qPrintable(lib.error));
         return;
@@ -163,8 +97,8 @@ void bareLendAndReturn(benchmark::State& state, Engine engine) {
     std::mt19937 rng(5);
     const QDate today = QDate::currentDate();
     for (auto _ : state) {
-        const QString reader = number(static_cast<qint64>(rng() % lib.readers) + 1, lib.readerWidth);
-        const QString book = number(static_cast<qint64>(rng() % lib.books) + 1, lib.bookWidth);
+        const QString reader = lib.readerNumber(static_cast<qint64>(rng() % lib.readers) + 1);
+        const QString book = lib.bookNumber(static_cast<qint64>(rng() % lib.books) + 1);
         {
             Transaction tx(db);
             Query item(db, QStringLiteral("SELECT 馆内剩余 FROM 书籍资料 WHERE 书籍编号 = ?"), {book});
