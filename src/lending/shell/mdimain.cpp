@@ -91,8 +91,9 @@ MDIMain::MDIMain(Desk& desk, cMsg& messages, ShellPrompts& prompts, QWidget* par
     buildStatusBar();
     buildListMenu();
 
-    m_listOpener = [](Desk& d, QWidget* owner, const QString& sql, const QString& title) -> QWidget* {
-        return SqlResultWindow::open(d, owner, sql, title);
+    m_listOpener = [](Desk& d, QWidget* owner, const QString& sql, const QString& title,
+                      const QVariantList& params) -> QWidget* {
+        return SqlResultWindow::open(d, owner, sql, title, params);
     };
     connect(&m_desk, &Desk::operatorChanged, this, [this](const QString& name) { m_operator->setText(name); });
     qApp->installEventFilter(this);
@@ -555,11 +556,11 @@ QMdiSubWindow* MDIMain::addChildWindow(QWidget* widget) {
     return sub;
 }
 
-QWidget* MDIMain::showSqlList(const QString& sql, const QString& title) {
+QWidget* MDIMain::showSqlList(const QString& sql, const QString& title, const QVariantList& params) {
     if (!m_listOpener) {
         return nullptr;
     }
-    QWidget* window = m_listOpener(m_desk, this, sql, title);
+    QWidget* window = m_listOpener(m_desk, this, sql, title, params);
     if (window != nullptr && window->parentWidget() == nullptr) {
         addChildWindow(window);
     }

@@ -30,10 +30,12 @@ class ShellPrompts;
 // other widget becomes a child window of the main window and is deleted when it closes.
 using WindowOpener = std::function<QWidget*(Desk& desk, QWidget* parent)>;
 
-// Shows the rows of `sql` in a list window titled `title` and returns it, or null when the statement
-// failed (the opener then showed the error's notice). The shell's own read-only table window is the
+// Shows the rows of `sql` (with `params` bound to its placeholders, in order) in a list window
+// titled `title` and returns it, or null when the statement failed (the opener then showed the
+// error's notice). The shell's own read-only table window is the
 // default until the desk's list window takes its place.
-using ListOpener = std::function<QWidget*(Desk& desk, QWidget* parent, const QString& sql, const QString& title)>;
+using ListOpener = std::function<QWidget*(Desk& desk, QWidget* parent, const QString& sql, const QString& title,
+                                          const QVariantList& params)>;
 
 // The main window of the lending desk: multi-document area, menus, tool bar, status bar with the
 // progress bar, the background picture, the list context menu, and the exit.
@@ -66,7 +68,7 @@ public:
     // Opens `widget` as a child window; returns its frame.
     QMdiSubWindow* addChildWindow(QWidget* widget);
     // Shows `sql`'s rows in a list window (see ListOpener).
-    QWidget* showSqlList(const QString& sql, const QString& title);
+    QWidget* showSqlList(const QString& sql, const QString& title, const QVariantList& params = {});
 
     // Status bar.
     void setStatusText(const QString& text);

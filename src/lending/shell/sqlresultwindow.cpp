@@ -32,11 +32,12 @@ SqlResultWindow::SqlResultWindow(QWidget* parent)
     resize(640, 360);
 }
 
-SqlResultWindow* SqlResultWindow::open(Desk& desk, QWidget* owner, const QString& sql, const QString& title) {
+SqlResultWindow* SqlResultWindow::open(Desk& desk, QWidget* owner, const QString& sql, const QString& title,
+                                       const QVariantList& params) {
     if (desk.database() == nullptr) {
         return nullptr;
     }
-    db::DbResult<SqlRows> rows = runQueryStatement(*desk.database(), sql);
+    db::DbResult<SqlRows> rows = runQueryStatement(*desk.database(), sql, params);
     if (!rows) {
         desk.notify(db::ReportError(rows.error()));
         return nullptr;

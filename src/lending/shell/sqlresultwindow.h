@@ -18,7 +18,8 @@ class SqlResultWindow : public QWidget {
     Q_OBJECT
 public:
     // Runs `sql` and returns the window (no parent yet), or null after showing the error's notice.
-    static SqlResultWindow* open(Desk& desk, QWidget* owner, const QString& sql, const QString& title);
+    static SqlResultWindow* open(Desk& desk, QWidget* owner, const QString& sql, const QString& title,
+                                 const QVariantList& params = {});
 
     QTableView* table() const { return m_table; }
     db::RecordListModel* model() const { return m_model; }

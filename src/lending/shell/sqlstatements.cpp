@@ -82,13 +82,23 @@ qsizetype skipQuoted(const QString& t, qsizetype i) {
 }
 
 // Prepared, never executed as a script.
-bool run(db::Database& db, QSqlQuery& q, const QString& statement, db::DbError* error) {
+bool run(db::Database& db, QSqlQuery& q, const QString& statement, db::DbError* error,
+         const QVariantList& params = {}) {
     if (hasSecondStatement(statement)) {
         *error = db::DbError::make(db::DbError::Other, u"一次只能执行一条SQL语句。"_s);
         return false;
     }
     Q_UNUSED(db)
-    if (!q.exec(statement)) {
+    bool done = false;
+    if (params.isEmpty()) {
+        done = q.exec(statement);
+    } else if (q.prepare(statement)) {
+        for (const QVariant& value : params) {
+            q.addBindValue(value);
+        }
+        done = q.exec();
+    }
+    if (!done) {
         *error = db::DbError::fromSql(q.lastError());
         if (!error->isError()) {
             *error = db::DbError::make(db::DbError::Other, u"语句执行失败"_s);
@@ -147,11 +157,11 @@ Notice runUpdateStatement(db::Database& db, const QString& statement) {
     return sqlSuccessNotice();
 }
 
-db::DbResult<SqlRows> runQueryStatement(db::Database& db, const QString& statement) {
+db::DbResult<SqlRows> runQueryStatement(db::Database& db, const QString& statement, const QVariantList& params) {
     QSqlQuery q(db.connection());
     q.setForwardOnly(true);
     db::DbError error;
-    if (!run(db, q, statement, &error)) {
+    if (!run(db, q, statement, &error, params)) {
         return error;
     }
     SqlRows out;

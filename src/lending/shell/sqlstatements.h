@@ -31,6 +31,6 @@ struct SqlRows {
     QStringList headers;
     QList<QStringList> rows;
 };
-db::DbResult<SqlRows> runQueryStatement(db::Database& db, const QString& statement);
+db::DbResult<SqlRows> runQueryStatement(db::Database& db, const QString& statement, const QVariantList& params = {});
 
 } // namespace lendora::shell

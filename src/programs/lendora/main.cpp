@@ -114,9 +114,10 @@ QHash<QString, WindowOpener> subsystemWindows() {
 // ShowSqlList: the one shared list window.
 QHash<QString, ListOpener> listWindows() {
     return {{QStringLiteral("list.sql"),
-             [](Desk& desk, QWidget* parent, const QString& sql, const QString& title) -> QWidget* {
+             [](Desk& desk, QWidget* parent, const QString& sql, const QString& title,
+                const QVariantList& params) -> QWidget* {
                  lendora::reports::ListService* service = DeskLists::of(desk, parent);
-                 return service ? service->ShowSqlList(sql, title) : nullptr;
+                 return service ? service->ShowSqlList(sql, title, params) : nullptr;
              }}};
 }
 
