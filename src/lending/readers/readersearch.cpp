@@ -1,0 +1,26 @@
+#include "lending/readers/readersearch.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lendora::readers {
+
+Statement readerSearch(const db::Dialect& dialect, const QString& number, const QString& name) {
+    Statement s{u"SELECT * FROM 读者资料 WHERE 读者编号 <> ''"_s, {}};
+    const QString like = dialect.likeOperator();
+    if (!number.isEmpty()) {
+        s.sql += u" AND (读者编号 %1 ?)"_s.arg(like);
+        s.params << QString(u'%' + number + u'%');
+    }
+    if (!name.isEmpty()) {
+        s.sql += u" AND (读者姓名 %1 ?)"_s.arg(like);
+        s.params << QString(u'%' + name + u'%');
+    }
+    s.sql += u" ORDER BY 读者编号"_s;
+    return s;
+}
+
+QString notFoundText() {
+    return u"找不到记录，请重新选择！"_s;
+}
+
+} // namespace lendora::readers
