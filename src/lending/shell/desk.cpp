@@ -1,5 +1,6 @@
 #include "lending/shell/desk.h"
 
+#include "db/accession.h"
 #include "db/schema.h"
 
 #include <algorithm>
@@ -20,12 +21,7 @@ qint32 toCounter(qint64 value) {
 } // namespace
 
 QString Numbering::format(qint64 number) const {
-    const qsizetype digits = width - prefix.size() - suffix.size();
-    QString running = QString::number(number);
-    if (digits > running.size()) {
-        running = QString(digits - running.size(), u'0') + running;
-    }
-    return prefix + running + suffix;
+    return db::formatAccessionNumber(prefix, number, suffix, width);
 }
 
 db::DbResult<SystemOptions> readSystemOptions(db::Database& db) {
