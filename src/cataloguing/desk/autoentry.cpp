@@ -1,0 +1,553 @@
+#include "cataloguing/desk/autoentry.h"
+
+#include "cataloguing/desk/tbasicdm.h"
+#include "cataloguing/marc/tmarc.h"
+#include "cataloguing/opac/isbnkit.h"
+#include "db/bootstrap.h"
+#include "db/database.h"
+#include "db/schema.h"
+
+#include <QSqlField>
+#include <QSqlRecord>
+
+#include <algorithm>
+
+namespace catalix::desk {
+
+using lendora::Money;
+using lendora::db::Query;
+using lendora::db::Transaction;
+
+namespace {
+
+const QString ErrorTitle = QStringLiteral("错误");
+
+QString text(const QVariantHash& row, const char16_t* column) {
+    const QVariant v = row.value(QString::fromUtf16(column));
+    return v.isNull() ? QString() : v.toString();
+}
+
+QString first(const marc::TMarc& marc, const QString& tag, const QString& code) {
+    const QStringList values = marc.GetSubFieldData(tag, code);
+    return values.isEmpty() ? QString() : values.first().trimmed();
+}
+
+QString joined(const marc::TMarc& marc, const QString& tag, const QString& code) {
+    QString all;
+    for (const QString& v : marc.GetSubFieldData(tag, code)) {
+        all += v.trimmed();
+    }
+    return all;
+}
+
+Money priceOf(const QString& statement) {
+    return Money::parse(catalix::isbnkit::GetPrice(statement)).value_or(Money());
+}
+
+std::optional<int> wholeNumber(const QString& text) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+SaveOutcome refused(const QString& message, FormField focus) {
+    SaveOutcome out;
+    out.message = message;
+    out.title = ErrorTitle;
+    out.focus = focus;
+    return out;
+}
+
+SaveOutcome failed() {
+    return refused(QStringLiteral("保存失败！"), FormField::None);
+}
+
+SaveOutcome succeeded(QStringList saved, QString next) {
+    SaveOutcome out;
+    out.ok = true;
+    out.message = QStringLiteral("保存成功！");
+    out.title = QStringLiteral("恭喜");
+    out.saved = std::move(saved);
+    out.nextNumber = std::move(next);
+    return out;
+}
+
+QVariantHash rowOf(const Query& q) {
+    QVariantHash row;
+    const QSqlRecord record = q.record();
+    for (int i = 0; i < record.count(); ++i) {
+        row.insert(lendora::db::canonicalColumnName(record.fieldName(i)), record.value(i));
+    }
+    return row;
+}
+
+} // namespace
+
+QVariantHash BookForm::toRow() const {
+    return {
+        {QStringLiteral("书籍编号"), number},
+        {QStringLiteral("标准ISBN"), isbn},
+        {QStringLiteral("书籍名称"), title},
+        {QStringLiteral("作者信息"), author},
+        {QStringLiteral("价格"), QVariant::fromValue(price)},
+        {QStringLiteral("书籍页数"), pages},
+        {QStringLiteral("馆藏总量"), total},
+        {QStringLiteral("馆内剩余"), remaining},
+        {QStringLiteral("书籍开本"), format},
+        {QStringLiteral("书籍版次"), edition},
+        {QStringLiteral("所属语种"), language},
+        {QStringLiteral("印刷版面"), layout},
+        {QStringLiteral("在馆状态"), status},
+        {QStringLiteral("分类名称"), className},
+        {QStringLiteral("中图分类"), classNumber},
+        {QStringLiteral("种次号"), sequence},
+        {QStringLiteral("索取号"), callNumber},
+        {QStringLiteral("存放位置"), shelf},
+        {QStringLiteral("馆藏地"), site},
+        {QStringLiteral("文献类别"), kind},
+        {QStringLiteral("内容简介"), summary},
+        {QStringLiteral("备注"), memo},
+        {QStringLiteral("分卷册号"), volume},
+        {QStringLiteral("所属丛书"), series},
+        {QStringLiteral("入库时间"), arrival},
+        {QStringLiteral("出版日期"), pubDate},
+        {QStringLiteral("主题词"), subject},
+        {QStringLiteral("出版地点"), place},
+        {QStringLiteral("附件"), attachment},
+        {QStringLiteral("密级"), secrecy},
+        {QStringLiteral("出版社名"), publisher},
+        {QStringLiteral("是否注销"), loggedOut},
+        {QStringLiteral("封面图片"), cover.isEmpty() ? QVariant() : QVariant(cover)},
+    };
+}
+
+BookForm BookForm::fromRow(const QVariantHash& row) {
+    BookForm f;
+    f.number = text(row, u"书籍编号");
+    f.isbn = text(row, u"标准ISBN");
+    f.title = text(row, u"书籍名称");
+    f.author = text(row, u"作者信息");
+    f.price = Money::fromVariant(row.value(QStringLiteral("价格")));
+    f.pages = text(row, u"书籍页数");
+    f.total = text(row, u"馆藏总量");
+    f.remaining = text(row, u"馆内剩余");
+    f.format = text(row, u"书籍开本");
+    f.edition = text(row, u"书籍版次");
+    f.language = text(row, u"所属语种");
+    f.layout = text(row, u"印刷版面");
+    f.status = text(row, u"在馆状态");
+    f.className = text(row, u"分类名称");
+    f.classNumber = text(row, u"中图分类");
+    f.sequence = text(row, u"种次号");
+    f.callNumber = text(row, u"索取号");
+    f.shelf = text(row, u"存放位置");
+    f.site = text(row, u"馆藏地");
+    f.kind = text(row, u"文献类别");
+    f.summary = text(row, u"内容简介");
+    f.memo = text(row, u"备注");
+    f.volume = text(row, u"分卷册号");
+    f.series = text(row, u"所属丛书");
+    f.arrival = lendora::db::toDateTime(row.value(QStringLiteral("入库时间")));
+    f.pubDate = text(row, u"出版日期");
+    f.subject = text(row, u"主题词");
+    f.place = text(row, u"出版地点");
+    f.attachment = text(row, u"附件");
+    f.secrecy = text(row, u"密级");
+    f.publisher = text(row, u"出版社名");
+    f.loggedOut = lendora::db::toYesNo(row.value(QStringLiteral("是否注销")));
+    f.cover = row.value(QStringLiteral("封面图片")).toByteArray();
+    return f;
+}
+
+QVariantHash PeriodicalForm::toRow() const {
+    return {
+        {QStringLiteral("期刊编号"), number},
+        {QStringLiteral("标准ISSN"), issn},
+        {QStringLiteral("期刊名称"), title},
+        {QStringLiteral("主编信息"), editor},
+        {QStringLiteral("价格"), QVariant::fromValue(price)},
+        {QStringLiteral("期刊页数"), pages},
+        {QStringLiteral("馆藏总量"), total},
+        {QStringLiteral("馆内剩余"), remaining},
+        {QStringLiteral("期刊开本"), format},
+        {QStringLiteral("刊期号"), issueNumber},
+        {QStringLiteral("期刊刊次"), issueNumber},
+        {QStringLiteral("总期号"), issueTotal},
+        {QStringLiteral("总刊次数"), issueTotal},
+        {QStringLiteral("所属语种"), language},
+        {QStringLiteral("在馆状态"), status},
+        {QStringLiteral("分类名称"), className},
+        {QStringLiteral("中图分类"), classNumber},
+        {QStringLiteral("种次号"), sequence},
+        {QStringLiteral("索取号"), callNumber},
+        {QStringLiteral("存放位置"), shelf},
+        {QStringLiteral("馆藏地"), site},
+        {QStringLiteral("出版社名"), publisher},
+        {QStringLiteral("内容附注"), contents},
+        {QStringLiteral("备注信息"), memo},
+        {QStringLiteral("期刊刊期"), frequency},
+        {QStringLiteral("统一刊号"), unifiedNumber},
+        {QStringLiteral("入库时间"), arrival},
+        {QStringLiteral("主题词"), subject},
+        {QStringLiteral("出版地点"), place},
+        {QStringLiteral("地址"), address},
+        {QStringLiteral("邮发代号"), postalCode},
+        {QStringLiteral("附件"), attachment},
+        {QStringLiteral("是否注销"), loggedOut},
+    };
+}
+
+PeriodicalForm PeriodicalForm::fromRow(const QVariantHash& row) {
+    PeriodicalForm f;
+    f.number = text(row, u"期刊编号");
+    f.issn = text(row, u"标准ISSN");
+    f.title = text(row, u"期刊名称");
+    f.editor = text(row, u"主编信息");
+    f.price = Money::fromVariant(row.value(QStringLiteral("价格")));
+    f.pages = text(row, u"期刊页数");
+    f.total = text(row, u"馆藏总量");
+    f.remaining = text(row, u"馆内剩余");
+    f.format = text(row, u"期刊开本");
+    // The reload takes the two columns the form has always been reloaded from.
+    f.issueNumber = text(row, u"期刊刊次");
+    f.issueTotal = text(row, u"总期号");
+    f.language = text(row, u"所属语种");
+    f.status = text(row, u"在馆状态");
+    f.className = text(row, u"分类名称");
+    f.classNumber = text(row, u"中图分类");
+    f.sequence = text(row, u"种次号");
+    f.callNumber = text(row, u"索取号");
+    f.shelf = text(row, u"存放位置");
+    f.site = text(row, u"馆藏地");
+    f.publisher = text(row, u"出版社名");
+    f.contents = text(row, u"内容附注");
+    f.memo = text(row, u"备注信息");
+    f.frequency = text(row, u"期刊刊期");
+    f.unifiedNumber = text(row, u"统一刊号");
+    f.arrival = lendora::db::toDateTime(row.value(QStringLiteral("入库时间")));
+    f.subject = text(row, u"主题词");
+    f.place = text(row, u"出版地点");
+    f.address = text(row, u"地址");
+    f.postalCode = text(row, u"邮发代号");
+    f.attachment = text(row, u"附件");
+    f.loggedOut = lendora::db::toYesNo(row.value(QStringLiteral("是否注销")));
+    return f;
+}
+
+BookForm bookFromMarc(const marc::TMarc& marc) {
+    const auto sub = [&marc](const char* tag, const char* code) {
+        return first(marc, QLatin1String(tag), QLatin1String(code));
+    };
+    BookForm f;
+    const QString isbn = sub("010", "a");
+    f.isbn = isbn.isEmpty() ? QString() : catalix::isbnkit::IsbnToEan(isbn);
+    f.title = sub("200", "a");
+    f.author = sub("200", "f");
+    f.price = priceOf(sub("010", "d"));
+    f.pages = sub("215", "a");
+    f.format = sub("215", "d");
+    f.className = sub("606", "a");
+    f.classNumber = sub("690", "a");
+    f.summary = sub("330", "a");
+    f.volume = sub("200", "i");
+    f.series = sub("225", "a");
+    f.pubDate = sub("210", "d");
+    f.subject = sub("606", "a");
+    f.place = sub("210", "a");
+    f.attachment = sub("215", "e");
+    f.publisher = sub("210", "c");
+    return f;
+}
+
+PeriodicalForm periodicalFromMarc(const marc::TMarc& marc) {
+    const auto sub = [&marc](const char* tag, const char* code) {
+        return first(marc, QLatin1String(tag), QLatin1String(code));
+    };
+    PeriodicalForm f;
+    f.issn = sub("011", "a");
+    f.title = sub("200", "a");
+    f.editor = sub("314", "a");
+    f.price = priceOf(sub("011", "d"));
+    f.pages = sub("215", "a");
+    f.format = sub("215", "d");
+    f.className = joined(marc, QStringLiteral("610"), QStringLiteral("a"));
+    f.classNumber = sub("690", "a");
+    f.publisher = sub("210", "c");
+    f.contents = joined(marc, QStringLiteral("327"), QStringLiteral("a"));
+    f.frequency = sub("326", "a");
+    f.unifiedNumber = sub("091", "a");
+    f.subject = sub("610", "a");
+    f.place = sub("210", "a");
+    f.address = sub("210", "b");
+    f.postalCode = sub("092", "b");
+    f.attachment = sub("215", "e");
+    return f;
+}
+
+AutoEntryService::AutoEntryService(TBasicDm& dm, const lendora::Clock& clock)
+    : m_dm(dm)
+    , m_clock(clock) {}
+
+std::optional<QVariantHash> AutoEntryService::findBookByIsbn(const QString& isbn) {
+    const QString wanted = isbn.trimmed();
+    if (wanted.isEmpty()) {
+        return std::nullopt;
+    }
+    Query q(m_dm.AC_Common(), QStringLiteral("SELECT * FROM 书籍资料 WHERE 标准ISBN = ? ORDER BY 书籍编号"), {wanted});
+    if (!q.exec() || !q.next()) {
+        return std::nullopt;
+    }
+    QVariantHash row = rowOf(q);
+    q.finish();
+    return row;
+}
+
+QString AutoEntryService::generateNumber(NumberKind kind) {
+    const NumberFormat f = readNumberFormat(m_dm, kind);
+    return f.format(f.counter);
+}
+
+QString AutoEntryService::bookSequence(const QString& classNumber, const QString& isbn, SequenceMode mode) {
+    const QString cls = classNumber.trimmed();
+    QString count;
+    if (mode == SequenceMode::Increment) {
+        count = m_dm.GetMaxValue(QStringLiteral("SELECT COUNT(*) FROM 书籍资料 WHERE 中图分类 = ?"), {cls});
+    } else {
+        count = m_dm.GetMaxValue(QStringLiteral("SELECT COUNT(DISTINCT 标准ISBN) FROM 书籍资料 WHERE 标准ISBN <> '' "
+                                                "AND 标准ISBN <> ? AND 中图分类 = ?"),
+                                 {isbn.trimmed(), cls});
+    }
+    return QString::number(wholeNumber(count).value_or(0) + 1);
+}
+
+QString AutoEntryService::periodicalSequence(const QString& classNumber) {
+    const QStringList values =
+        m_dm.GetColumnValues(QStringLiteral("SELECT 种次号 FROM 期刊资料 WHERE 中图分类 = ?"), {classNumber.trimmed()});
+    qint64 largest = 0;
+    for (const QString& v : values) {
+        bool ok = false;
+        const qint64 n = v.trimmed().toLongLong(&ok);
+        if (ok) {
+            largest = std::max(largest, n);
+        }
+    }
+    return QString::number(largest + 1);
+}
+
+QString AutoEntryService::callNumber(const QString& classNumber, const QString& sequence) {
+    return classNumber.trimmed() + u'/' + sequence.trimmed();
+}
+
+SaveOutcome AutoEntryService::saveBook(const BookForm& form, const CopyPlan& plan) {
+    const QString number = form.number.trimmed();
+    const NumberFormat numbering = readNumberFormat(m_dm, NumberKind::Book);
+    if (!numbering.acceptsLength(number)) {
+        return refused(QStringLiteral("请输入有效图书条码！"), FormField::Number);
+    }
+    if (form.title.trimmed().isEmpty()) {
+        return refused(QStringLiteral("请输入图书题名！"), FormField::Title);
+    }
+    if (form.callNumber.trimmed().isEmpty()) {
+        return refused(QStringLiteral("请输入有效索书号！"), FormField::CallNumber);
+    }
+    const std::optional<int> total = wholeNumber(form.total);
+    if (!total || *total < 0) {
+        return refused(QStringLiteral("馆藏量必须是数字！"), FormField::Total);
+    }
+    const std::optional<int> remaining = wholeNumber(form.remaining);
+    if (!remaining || *remaining < 0) {
+        return refused(QStringLiteral("在馆数量必须是数字！"), FormField::Remaining);
+    }
+
+    // The rows this save writes, by the copy option.
+    int rows = 1;
+    switch (plan.option) {
+    case CopyOption::Single:
+        break;
+    case CopyOption::Copies:
+    case CopyOption::Volumes: {
+        const std::optional<int> n = wholeNumber(plan.count);
+        if (!n || *n < 1 || *n > 999) {
+            return refused(QStringLiteral("请输入有效的数量！"), FormField::Count);
+        }
+        rows = *n;
+        break;
+    }
+    case CopyOption::TwoParts:
+        rows = 2;
+        break;
+    case CopyOption::ThreeParts:
+        rows = 3;
+        break;
+    }
+    const std::optional<qint64> taken = numbering.runningNumber(number);
+    if (rows > 1 && !taken) {
+        // Further rows are numbered on from the first; a hand-made number gives nothing to count on.
+        return refused(QStringLiteral("请输入有效图书条码！"), FormField::Number);
+    }
+    const std::optional<int> firstSequence = wholeNumber(form.sequence);
+    QList<PlannedRow> planned;
+    for (int i = 0; i < rows; ++i) {
+        PlannedRow r;
+        r.number = i == 0 ? number : numbering.format(*taken + i);
+        switch (plan.option) {
+        case CopyOption::Single:
+        case CopyOption::Copies:
+            r.volume = form.volume;
+            break;
+        case CopyOption::Volumes:
+            r.volume = QStringLiteral("第") + QString::number(i + 1) + plan.word;
+            break;
+        case CopyOption::TwoParts:
+            r.volume = i == 0 ? QStringLiteral("上册") : QStringLiteral("下册");
+            break;
+        case CopyOption::ThreeParts:
+            r.volume = QStringList{QStringLiteral("上册"), QStringLiteral("中册"), QStringLiteral("下册")}.at(i);
+            break;
+        }
+        if (plan.mode == SequenceMode::Increment && i > 0 && firstSequence) {
+            r.sequence = QString::number(*firstSequence + i);
+            r.callNumber = callNumber(form.classNumber, r.sequence);
+        } else {
+            r.sequence = form.sequence;
+            r.callNumber = form.callNumber;
+        }
+        planned << r;
+    }
+
+    lendora::db::Database& db = m_dm.AC_Common();
+    Transaction tx(db);
+    if (!tx.status()) {
+        return failed();
+    }
+    // The counter first: it locks the settings row, so a second desk saving now waits for this one
+    // and then sees its rows in the duplicate check below.
+    const auto reserved = taken ? db.exec(reserveCounterSql(NumberKind::Book), {*taken + rows, *taken + rows})
+                                : db.exec(QStringLiteral("UPDATE system SET 当前书籍编号 = 当前书籍编号"));
+    if (!reserved) {
+        return failed();
+    }
+    for (const PlannedRow& r : planned) {
+        const auto exists = db.scalar(QStringLiteral("SELECT 书籍编号 FROM 书籍资料 WHERE 书籍编号 = ?"), {r.number});
+        if (!exists) {
+            return failed();
+        }
+        if (!exists.value().isNull()) {
+            return rows == 1
+                       ? refused(QStringLiteral("图书条码号重复，请检查！"), FormField::Number)
+                       : refused(QStringLiteral("自动生成的编号") + r.number + QStringLiteral("有重复,请重新输入"),
+                                 FormField::Number);
+        }
+    }
+    const lendora::db::Table& table = *lendora::db::findTable(QStringLiteral("书籍资料"));
+    QVariantHash values = form.toRow();
+    values[QStringLiteral("馆藏总量")] = *total;
+    values[QStringLiteral("馆内剩余")] = *remaining;
+    values[QStringLiteral("书籍名称")] = form.title.trimmed();
+    values[QStringLiteral("标准ISBN")] = form.isbn.trimmed();
+    values[QStringLiteral("入库时间")] = form.arrival.isValid() ? form.arrival : m_clock.now();
+    values[QStringLiteral("书籍价格")] = QStringLiteral("0");
+    values[QStringLiteral("当前本数")] = QString();
+    values[QStringLiteral("书籍流水")] = QString();
+    values[QStringLiteral("拼音码")] = QString();
+    values[QStringLiteral("副题名")] = QString();
+    values[QStringLiteral("借出次数")] = 0;
+    values[QStringLiteral("选中")] = 0;
+    QStringList saved;
+    for (const PlannedRow& r : planned) {
+        values[QStringLiteral("书籍编号")] = r.number;
+        values[QStringLiteral("分卷册号")] = r.volume;
+        values[QStringLiteral("种次号")] = r.sequence;
+        values[QStringLiteral("索取号")] = r.callNumber;
+        if (!lendora::db::insertRow(db, table, values)) {
+            return failed();
+        }
+        saved << r.number;
+    }
+    if (!tx.commit()) {
+        return failed();
+    }
+    return succeeded(saved, taken ? numbering.format(*taken + rows) : generateNumber(NumberKind::Book));
+}
+
+SaveOutcome AutoEntryService::savePeriodical(const PeriodicalForm& form) {
+    const QString number = form.number.trimmed();
+    const NumberFormat numbering = readNumberFormat(m_dm, NumberKind::Periodical);
+    if (!numbering.acceptsLength(number)) {
+        return refused(QStringLiteral("请输入有效期刊条码！"), FormField::Number);
+    }
+    if (form.title.trimmed().isEmpty()) {
+        return refused(QStringLiteral("请输入刊名！"), FormField::Title);
+    }
+    if (form.callNumber.trimmed().isEmpty()) {
+        return refused(QStringLiteral("请输入有效索书号！"), FormField::CallNumber);
+    }
+    const std::optional<int> total = wholeNumber(form.total);
+    if (!total || *total < 0) {
+        return refused(QStringLiteral("馆藏量必须是数字！"), FormField::Total);
+    }
+    const std::optional<int> remaining = wholeNumber(form.remaining);
+    if (!remaining || *remaining < 0) {
+        return refused(QStringLiteral("馆内剩余必须是数字！"), FormField::Remaining);
+    }
+    const std::optional<qint64> taken = numbering.runningNumber(number);
+
+    lendora::db::Database& db = m_dm.AC_Common();
+    Transaction tx(db);
+    if (!tx.status()) {
+        return failed();
+    }
+    const auto reserved = taken ? db.exec(reserveCounterSql(NumberKind::Periodical), {*taken + 1, *taken + 1})
+                                : db.exec(QStringLiteral("UPDATE system SET 当前期刊编号 = 当前期刊编号"));
+    if (!reserved) {
+        return failed();
+    }
+    const auto exists = db.scalar(QStringLiteral("SELECT 期刊编号 FROM 期刊资料 WHERE 期刊编号 = ?"), {number});
+    if (!exists) {
+        return failed();
+    }
+    if (!exists.value().isNull()) {
+        return refused(QStringLiteral("期刊条码号重复，请检查！"), FormField::Number);
+    }
+    QVariantHash values = form.toRow();
+    values[QStringLiteral("期刊编号")] = number;
+    values[QStringLiteral("期刊名称")] = form.title.trimmed();
+    values[QStringLiteral("标准ISSN")] = form.issn.trimmed();
+    values[QStringLiteral("馆藏总量")] = *total;
+    values[QStringLiteral("馆内剩余")] = *remaining;
+    values[QStringLiteral("入库时间")] = form.arrival.isValid() ? form.arrival : m_clock.now();
+    values[QStringLiteral("选中")] = 0;
+    // The form has no publication date for periodicals; the column stays empty (null).
+    if (!lendora::db::insertRow(db, *lendora::db::findTable(QStringLiteral("期刊资料")), values)) {
+        return failed();
+    }
+    if (!tx.commit()) {
+        return failed();
+    }
+    return succeeded({number}, taken ? numbering.format(*taken + 1) : generateNumber(NumberKind::Periodical));
+}
+
+AutoEntryService::Statement AutoEntryService::todaysBooks() const {
+    const QDate today = m_clock.today();
+    // Half-open day bounds as dates: rows written with the date alone belong to the day as well.
+    return {QStringLiteral("SELECT * FROM 书籍资料 WHERE 入库时间 >= ? AND 入库时间 < ? ORDER BY 书籍编号 DESC"),
+            {today, today.addDays(1)}};
+}
+
+AutoEntryService::Statement AutoEntryService::todaysPeriodicals() const {
+    const QDate today = m_clock.today();
+    return {QStringLiteral("SELECT * FROM 期刊资料 WHERE 入库时间 >= ? AND 入库时间 < ? ORDER BY 期刊编号 DESC"),
+            {today, today.addDays(1)}};
+}
+
+QStringList AutoEntryService::dictionary(const QString& table) {
+    // Only the dictionary tables the forms use; the name is never taken from outside.
+    static const QStringList known{QStringLiteral("印刷版面"), QStringLiteral("密级"), QStringLiteral("存放位置"),
+                                   QStringLiteral("馆藏地"), QStringLiteral("所属语种")};
+    if (!known.contains(table)) {
+        return {};
+    }
+    return m_dm.GetColumnValues(QStringLiteral("SELECT %1 FROM %1").arg(table));
+}
+
+} // namespace catalix::desk

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "cataloguing/opac/cataloguesettings.h"
+#include "cataloguing/opac/nlcclient.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+namespace catalix::desk {
+
+// What one catalogue lookup brought back.
+struct LookupResult {
+    enum class Kind { Book, Periodical };
+    Kind kind = Kind::Book;
+    QString request;
+    QStringList marc;     // ISO 2709 texts, in the order found; the desk uses the first
+    QStringList notFound; // the request, when the catalogue holds no usable record
+    QStringList timeout;  // the request, when the catalogue did not answer in time
+
+    bool found() const { return !marc.isEmpty(); }
+    // The message for a lookup that found nothing: the catalogue's silence is told apart from "no
+    // such record", so the cataloguer knows whether trying again can help. Empty when found.
+    QString message() const;
+};
+
+// One lookup at a time of one kind: the search runs on a worker thread and ends on the caller's
+// thread with finished(). The window disables its button while isRunning().
+class CatalogueLookup : public QObject {
+    Q_OBJECT
+
+public:
+    CatalogueLookup(LookupResult::Kind kind, const opac::CatalogueSettings& settings, QObject* parent = nullptr);
+    ~CatalogueLookup() override;
+
+    void setSession(const QString& session) { m_session = session; }
+    const QString& session() const { return m_session; }
+    void setSettings(const opac::CatalogueSettings& settings) { m_settings = settings; }
+
+    // Starts a search for the request (trimmed and upper-cased): search code "isb" or "iss" in
+    // database "nlc01". False when the request is empty or a lookup is already running.
+    bool start(const QString& request);
+    bool isRunning() const { return m_thread != nullptr; }
+
+signals:
+    void progressChanged(int percent);
+    void recordsFound(int count); // the hidden counter label34
+    void finished(const catalix::desk::LookupResult& result);
+
+private:
+    void onThreadFinished();
+
+    LookupResult::Kind m_kind;
+    opac::CatalogueSettings m_settings;
+    QString m_session;
+    QPointer<opac::THtmlThreade> m_thread;
+};
+
+} // namespace catalix::desk
