@@ -40,7 +40,6 @@ void tst_ExitBackup::targetNames() {
     }
     const ExitBackupPaths paths = exitBackupPaths(f.settings(), QDate(2026, 3, 2));
     QCOMPARE(QDir::fromNativeSeparators(paths.target), f.home() + u'/' + target);
-    QCOMPARE(QDir::fromNativeSeparators(paths.workCopy), f.home() + u"/Lendora_BackUp20260302.dat"_s);
 }
 
 void tst_ExitBackup::offered_data() {
@@ -80,7 +79,9 @@ void tst_ExitBackup::backupIsACompleteCopyAndReplacesTheDays() {
     QCOMPARE(done.text, u"备份数据至："_s + paths.target + u"完成。按确定后您可以退出了。"_s);
     QCOMPARE(done.sound, Sound::Information);
     QVERIFY(QFileInfo::exists(paths.target));
-    QVERIFY(!QFileInfo::exists(paths.workCopy));
+    // Nothing but the backup itself is left in the folder: no work copy, no journal.
+    QCOMPARE(QDir(f.home()).entryList({u"*BackUp*"_s}, QDir::Files | QDir::Hidden),
+             QStringList{QFileInfo(paths.target).fileName()});
 
     const auto departments = [](const QString& file) {
         db::ConnectionConfig config;
@@ -105,8 +106,8 @@ void tst_ExitBackup::unwritableTargetCancels() {
     if (f.db().engine() != db::Engine::Sqlite) {
         return;
     }
-    ExitBackupPaths paths = exitBackupPaths(f.settings(), f.clock().today());
-    paths.workCopy = f.home() + u"/no such folder/work.dat"_s;
+    ExitBackupPaths paths;
+    paths.target = f.home() + u"/no such folder/LendoraBackUp20260302.dat"_s;
     const Notice done = runExitBackup(f.db(), paths);
     QCOMPARE(done, (Notice{u"取消备份操作到"_s + paths.target, 3000, Sound::Warning}));
     QVERIFY(!QFileInfo::exists(paths.target));

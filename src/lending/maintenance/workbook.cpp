@@ -1,0 +1,669 @@
+#include "lending/maintenance/workbook.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QXmlStreamReader>
+
+#include <freexl.h>
+#include <xlsxwriter.h>
+#include <zip.h>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace lendora::maintenance {
+
+namespace {
+
+QString unnamedColumn(qsizetype index) {
+    return u"F"_s + QString::number(index + 1);
+}
+
+QStringList headerNames(const QStringList& cells) {
+    QStringList names;
+    for (qsizetype i = 0; i < cells.size(); ++i) {
+        const QString name = cells.at(i).trimmed();
+        names << (name.isEmpty() ? unnamedColumn(i) : name);
+    }
+    return names;
+}
+
+// A number as the spreadsheet shows it in a general cell: whole numbers without a decimal point,
+// others with at most 15 significant digits (binary fractions such as 12.300000000000001 vanish).
+QString numberText(double value) {
+    if (std::isfinite(value) && std::floor(value) == value && std::fabs(value) < 1e15) {
+        return QString::number(static_cast<qint64>(value));
+    }
+    return QString::number(value, 'g', 15);
+}
+
+// Spreadsheet serial day numbers count from 1899-12-30 (or 1904-01-01 in Mac workbooks).
+QString serialDateText(double serial, bool date1904) {
+    const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    const double days = std::floor(serial);
+    const QDate day = base.addDays(static_cast<qint64>(days));
+    const double fraction = serial - days;
+    if (fraction <= 0.0) {
+        return day.toString(u"yyyy-MM-dd"_s);
+    }
+    const auto seconds = static_cast<int>(std::lround(fraction * 86400.0));
+    return QDateTime(day, QTime(0, 0)).addSecs(seconds).toString(u"yyyy-MM-dd hh:mm:ss"_s);
+}
+
+// ---- .xlsx ----
+
+class ZipArchive {
+public:
+    explicit ZipArchive(const QString& path) {
+        int code = 0;
+        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    }
+    ~ZipArchive() {
+        if (m_zip != nullptr) {
+            zip_discard(m_zip);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(ZipArchive)
+
+    bool isOpen() const { return m_zip != nullptr; }
+    bool contains(const QString& name) const {
+        return zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE) >= 0;
+    }
+    // The whole entry; empty when missing or unreadable.
+    QByteArray read(const QString& name, bool* ok = nullptr) const {
+        if (ok != nullptr) {
+            *ok = false;
+        }
+        const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
+        zip_stat_t st;
+        if (index < 0 || zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0) {
+            return {};
+        }
+        zip_file_t* file = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
+        if (file == nullptr) {
+            return {};
+        }
+        QByteArray data;
+        data.resize(static_cast<qsizetype>(st.size));
+        const zip_int64_t got = zip_fread(file, data.data(), st.size);
+        zip_fclose(file);
+        if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) {
+            return {};
+        }
+        if (ok != nullptr) {
+            *ok = true;
+        }
+        return data;
+    }
+
+private:
+    zip_t* m_zip = nullptr;
+};
+
+// "AB12" → 27 (zero-based column 27); -1 without letters.
+int columnOfReference(QStringView ref) {
+    int column = 0;
+    qsizetype i = 0;
+    for (; i < ref.size(); ++i) {
+        const char16_t c = ref.at(i).unicode();
+        if (c >= u'A' && c <= u'Z') {
+            column = column * 26 + (c - u'A' + 1);
+        } else if (c >= u'a' && c <= u'z') {
+            column = column * 26 + (c - u'a' + 1);
+        } else {
+            break;
+        }
+    }
+    return i == 0 ? -1 : column - 1;
+}
+
+// Text of an <si> or <is> element: its <t> runs, without the phonetic guide (<rPh>).
+QString readRichText(QXmlStreamReader& xml, QStringView endName) {
+    QString text;
+    int phonetic = 0;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (xml.name() == u"rPh") {
+                ++phonetic;
+            } else if (xml.name() == u"t" && phonetic == 0) {
+                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (xml.name() == u"rPh") {
+                --phonetic;
+            } else if (xml.name() == endName) {
+                break;
+            }
+        }
+    }
+    return text;
+}
+
+bool isDateFormat(int id, const QString& code) {
+    if ((id >= 14 && id <= 22) || (id >= 45 && id <= 47) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58)) {
+        return true;
+    }
+    if (code.isEmpty()) {
+        return false;
+    }
+    // Quoted text, escapes and colour or condition brackets do not make a date.
+    QString plain;
+    bool quoted = false;
+    bool bracket = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i);
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (!quoted && c == u'[') {
+            bracket = true;
+        } else if (!quoted && c == u']') {
+            bracket = false;
+        } else if (!quoted && c == u'\\') {
+            ++i;
+        } else if (!quoted && !bracket) {
+            plain += c.toLower();
+        }
+    }
+    return plain.contains(u'y') || plain.contains(u'd') || plain.contains(u"m/"_s) || plain.contains(u"/m"_s);
+}
+
+class XlsxCursor final : public SheetCursor {
+public:
+    XlsxCursor(QByteArray xml, const QStringList* strings, const QSet<int>* dateStyles, bool date1904)
+        : m_data(std::move(xml))
+        , m_strings(strings)
+        , m_dateStyles(dateStyles)
+        , m_date1904(date1904)
+        , m_xml(m_data) {}
+
+    bool start() {
+        // Every row element is a row: text never holds a raw "<row" (it would be escaped).
+        int rows = 0;
+        const char* p = m_data.constData();
+        const char* end = p + m_data.size();
+        while ((p = static_cast<const char*>(memchr(p, '<', static_cast<size_t>(end - p)))) != nullptr) {
+            if (end - p > 5 && p[1] == 'r' && p[2] == 'o' && p[3] == 'w' && (p[4] == ' ' || p[4] == '>')) {
+                ++rows;
+            }
+            ++p;
+        }
+        SheetRow header;
+        if (!readRow(header)) {
+            if (!m_error.isEmpty()) {
+                return false;
+            }
+            return true; // an empty worksheet: no columns, no rows
+        }
+        m_columns = headerNames(header.cells);
+        m_headerRow = header.sheetRow;
+        m_rowCount = std::max(0, rows - 1);
+        return true;
+    }
+
+    bool next(SheetRow& row) override {
+        if (m_columns.isEmpty()) {
+            return false;
+        }
+        // Rows missing from the file are blank rows of the worksheet.
+        if (m_pending.sheetRow != 0) {
+            if (m_expected < m_pending.sheetRow) {
+                row.sheetRow = m_expected++;
+                row.cells = QStringList(m_columns.size());
+                return true;
+            }
+            row = std::move(m_pending);
+            m_pending = {};
+            m_expected = row.sheetRow + 1;
+            fit(row);
+            return true;
+        }
+        if (!readRow(m_pending)) {
+            return false;
+        }
+        if (m_expected == 0) {
+            m_expected = m_headerRow + 1;
+        }
+        return next(row);
+    }
+
+private:
+    void fit(SheetRow& row) const { row.cells.resize(m_columns.size()); }
+
+    bool readRow(SheetRow& row) {
+        while (!m_xml.atEnd()) {
+            if (m_xml.readNext() == QXmlStreamReader::StartElement && m_xml.name() == u"row") {
+                row.cells.clear();
+                const QStringView r = m_xml.attributes().value(QLatin1String("r"));
+                row.sheetRow = r.isEmpty() ? m_lastRow + 1 : r.toInt();
+                if (row.sheetRow <= m_lastRow) {
+                    row.sheetRow = m_lastRow + 1;
+                }
+                m_lastRow = row.sheetRow;
+                readCells(row.cells);
+                return !m_xml.hasError() || fail();
+            }
+        }
+        if (m_xml.hasError()) {
+            return fail();
+        }
+        return false;
+    }
+
+    bool fail() {
+        m_error = u"工作表内容无法读取："_s + m_xml.errorString();
+        return false;
+    }
+
+    void readCells(QStringList& cells) {
+        int position = 0;
+        while (!m_xml.atEnd()) {
+            const auto token = m_xml.readNext();
+            if (token == QXmlStreamReader::EndElement && m_xml.name() == u"row") {
+                return;
+            }
+            if (token != QXmlStreamReader::StartElement || m_xml.name() != u"c") {
+                continue;
+            }
+            const QXmlStreamAttributes attributes = m_xml.attributes();
+            int column = columnOfReference(attributes.value(QLatin1String("r")));
+            if (column < 0) {
+                column = position;
+            }
+            position = column + 1;
+            const QString type = attributes.value(QLatin1String("t")).toString();
+            const int style = attributes.value(QLatin1String("s")).toInt();
+            QString value;
+            QString inlineText;
+            while (!m_xml.atEnd()) {
+                const auto inner = m_xml.readNext();
+                if (inner == QXmlStreamReader::EndElement && m_xml.name() == u"c") {
+                    break;
+                }
+                if (inner == QXmlStreamReader::StartElement) {
+                    if (m_xml.name() == u"v") {
+                        value = m_xml.readElementText();
+                    } else if (m_xml.name() == u"is") {
+                        inlineText = readRichText(m_xml, u"is");
+                    } else if (m_xml.name() == u"f") {
+                        m_xml.skipCurrentElement();
+                    }
+                }
+            }
+            if (column > 16383) {
+                continue;
+            }
+            if (cells.size() <= column) {
+                cells.resize(column + 1);
+            }
+            cells[column] = cellText(type, style, value, inlineText);
+        }
+    }
+
+    QString cellText(const QString& type, int style, const QString& value, const QString& inlineText) const {
+        if (type == u"s") {
+            const qsizetype index = value.toLongLong();
+            return index >= 0 && index < m_strings->size() ? m_strings->at(index) : QString();
+        }
+        if (type == u"inlineStr") {
+            return inlineText;
+        }
+        if (type == u"str" || type == u"e") {
+            return value;
+        }
+        if (type == u"b") {
+            return value.isEmpty() ? QString() : (value == u"1" ? u"True"_s : u"False"_s);
+        }
+        if (value.isEmpty()) {
+            return {};
+        }
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (!ok) {
+            return value;
+        }
+        if (m_dateStyles->contains(style) && number >= 1.0) {
+            return serialDateText(number, m_date1904);
+        }
+        // Whole numbers stay exactly as written (long numbers are not cut to 15 digits).
+        if (!value.contains(u'.') && !value.contains(u'E') && !value.contains(u'e')) {
+            return value;
+        }
+        return numberText(number);
+    }
+
+    QByteArray m_data;
+    const QStringList* m_strings;
+    const QSet<int>* m_dateStyles;
+    bool m_date1904 = false;
+    QXmlStreamReader m_xml;
+    SheetRow m_pending;
+    int m_headerRow = 1;
+    int m_lastRow = 0;
+    int m_expected = 0;
+};
+
+class XlsxWorkbook final : public Workbook {
+public:
+    explicit XlsxWorkbook(const QString& path)
+        : m_zip(path) {
+        m_path = path;
+    }
+
+    bool load(QString* error) {
+        if (!m_zip.isOpen()) {
+            *error = u"文件无法打开，或不是Excel工作簿。"_s;
+            return false;
+        }
+        bool ok = false;
+        const QByteArray workbook = m_zip.read(u"xl/workbook.xml"_s, &ok);
+        if (!ok) {
+            *error = u"文件不是Excel工作簿(缺少工作簿目录)。"_s;
+            return false;
+        }
+        const QHash<QString, QString> targets = relationships(m_zip.read(u"xl/_rels/workbook.xml.rels"_s));
+        QXmlStreamReader xml(workbook);
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement) {
+                continue;
+            }
+            if (xml.name() == u"workbookPr") {
+                const QStringView v = xml.attributes().value(QLatin1String("date1904"));
+                m_date1904 = v == u"1" || v == u"true";
+            } else if (xml.name() == u"sheet") {
+                const QXmlStreamAttributes a = xml.attributes();
+                QString rid;
+                for (const QXmlStreamAttribute& attribute : a) {
+                    if (attribute.name() == u"id") {
+                        rid = attribute.value().toString();
+                    }
+                }
+                QString target = targets.value(rid);
+                if (target.startsWith(u'/')) {
+                    target = target.mid(1);
+                } else if (!target.isEmpty()) {
+                    target = u"xl/"_s + target;
+                }
+                m_sheets << a.value(QLatin1String("name")).toString();
+                m_parts << target;
+            }
+        }
+        if (xml.hasError()) {
+            *error = u"工作簿目录无法读取："_s + xml.errorString();
+            return false;
+        }
+        return true;
+    }
+
+    std::unique_ptr<SheetCursor> openSheet(const QString& name, QString* error) override {
+        const qsizetype index = m_sheets.indexOf(name);
+        if (index < 0) {
+            *error = u"工作簿中没有工作表 "_s + name;
+            return nullptr;
+        }
+        if (!m_sharedLoaded) {
+            loadSharedStrings();
+            loadStyles();
+            m_sharedLoaded = true;
+        }
+        bool ok = false;
+        QByteArray data = m_zip.read(m_parts.at(index), &ok);
+        if (!ok) {
+            *error = u"工作表 "_s + name + u" 无法读取。"_s;
+            return nullptr;
+        }
+        auto cursor = std::make_unique<XlsxCursor>(std::move(data), &m_strings, &m_dateStyles, m_date1904);
+        if (!cursor->start()) {
+            *error = cursor->error();
+            return nullptr;
+        }
+        return cursor;
+    }
+
+private:
+    static QHash<QString, QString> relationships(const QByteArray& data) {
+        QHash<QString, QString> out;
+        QXmlStreamReader xml(data);
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Relationship") {
+                out.insert(xml.attributes().value(QLatin1String("Id")).toString(),
+                           xml.attributes().value(QLatin1String("Target")).toString());
+            }
+        }
+        return out;
+    }
+
+    void loadSharedStrings() {
+        QXmlStreamReader xml(m_zip.read(u"xl/sharedStrings.xml"_s));
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si") {
+                m_strings << readRichText(xml, u"si");
+            }
+        }
+    }
+
+    void loadStyles() {
+        QXmlStreamReader xml(m_zip.read(u"xl/styles.xml"_s));
+        QHash<int, QString> formats;
+        bool inCellXfs = false;
+        int xfIndex = 0;
+        while (!xml.atEnd()) {
+            const auto token = xml.readNext();
+            if (token == QXmlStreamReader::StartElement) {
+                if (xml.name() == u"numFmt") {
+                    formats.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt(),
+                                   xml.attributes().value(QLatin1String("formatCode")).toString());
+                } else if (xml.name() == u"cellXfs") {
+                    inCellXfs = true;
+                } else if (inCellXfs && xml.name() == u"xf") {
+                    const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
+                    if (isDateFormat(id, formats.value(id))) {
+                        m_dateStyles.insert(xfIndex);
+                    }
+                    ++xfIndex;
+                }
+            } else if (token == QXmlStreamReader::EndElement && xml.name() == u"cellXfs") {
+                inCellXfs = false;
+            }
+        }
+    }
+
+    ZipArchive m_zip;
+    QStringList m_parts;
+    QStringList m_strings;
+    QSet<int> m_dateStyles;
+    bool m_date1904 = false;
+    bool m_sharedLoaded = false;
+};
+
+// ---- .xls ----
+
+class XlsCursor final : public SheetCursor {
+public:
+    XlsCursor(QStringList columns, QList<SheetRow> rows) {
+        m_columns = std::move(columns);
+        m_rows = std::move(rows);
+        m_rowCount = static_cast<int>(m_rows.size());
+    }
+    bool next(SheetRow& row) override {
+        if (m_at >= m_rows.size()) {
+            return false;
+        }
+        row = m_rows.at(m_at++);
+        return true;
+    }
+
+private:
+    QList<SheetRow> m_rows;
+    qsizetype m_at = 0;
+};
+
+class XlsWorkbook final : public Workbook {
+public:
+    explicit XlsWorkbook(const QString& path) { m_path = path; }
+    ~XlsWorkbook() override {
+        if (m_handle != nullptr) {
+            freexl_close(m_handle);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(XlsWorkbook)
+
+    bool load(QString* error) {
+        if (freexl_open(QFile::encodeName(m_path).constData(), &m_handle) != FREEXL_OK) {
+            m_handle = nullptr;
+            *error = u"文件无法作为Excel工作簿(.xls)读取。"_s;
+            return false;
+        }
+        unsigned int count = 0;
+        if (freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {
+            *error = u"工作簿目录无法读取。"_s;
+            return false;
+        }
+        for (unsigned int i = 0; i < count; ++i) {
+            const char* name = nullptr;
+            if (freexl_get_worksheet_name(m_handle, static_cast<unsigned short>(i), &name) != FREEXL_OK) {
+                *error = u"工作簿目录无法读取。"_s;
+                return false;
+            }
+            m_sheets << QString::fromUtf8(name);
+        }
+        return true;
+    }
+
+    std::unique_ptr<SheetCursor> openSheet(const QString& name, QString* error) override {
+        const qsizetype index = m_sheets.indexOf(name);
+        unsigned int rows = 0;
+        unsigned short columns = 0;
+        if (index < 0 || freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(index)) != FREEXL_OK ||
+            freexl_worksheet_dimensions(m_handle, &rows, &columns) != FREEXL_OK) {
+            *error = u"工作簿中没有工作表 "_s + name;
+            return nullptr;
+        }
+        QStringList header;
+        QList<SheetRow> data;
+        for (unsigned int r = 0; r < rows; ++r) {
+            QStringList cells(columns);
+            for (unsigned short c = 0; c < columns; ++c) {
+                FreeXL_CellValue cell;
+                if (freexl_get_cell_value(m_handle, r, c, &cell) != FREEXL_OK) {
+                    *error = u"工作表 "_s + name + u" 无法读取。"_s;
+                    return nullptr;
+                }
+                cells[c] = cellText(cell);
+            }
+            if (r == 0) {
+                header = headerNames(cells);
+            } else {
+                data.append(SheetRow{static_cast<int>(r) + 1, std::move(cells)});
+            }
+        }
+        return std::make_unique<XlsCursor>(std::move(header), std::move(data));
+    }
+
+private:
+    static QString cellText(const FreeXL_CellValue& cell) {
+        switch (cell.type) {
+        case FREEXL_CELL_INT:
+            return QString::number(cell.value.int_value);
+        case FREEXL_CELL_DOUBLE:
+            return numberText(cell.value.double_value);
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT:
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_DATETIME:
+        case FREEXL_CELL_TIME:
+            return QString::fromUtf8(cell.value.text_value);
+        default:
+            return {};
+        }
+    }
+
+    const void* m_handle = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<Workbook> Workbook::open(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = u"文件无法打开："_s + path;
+        return nullptr;
+    }
+    const QByteArray magic = file.read(8);
+    file.close();
+    if (magic.startsWith("PK")) {
+        auto book = std::make_unique<XlsxWorkbook>(path);
+        if (!book->load(error)) {
+            return nullptr;
+        }
+        return book;
+    }
+    if (magic.startsWith("\xD0\xCF\x11\xE0")) {
+        auto book = std::make_unique<XlsWorkbook>(path);
+        if (!book->load(error)) {
+            return nullptr;
+        }
+        return book;
+    }
+    *error = u"文件不是Excel工作簿：只能读取 .xlsx 和 .xls 文件。"_s;
+    return nullptr;
+}
+
+namespace {
+
+bool isPlainNumber(const QString& text) {
+    if (text.isEmpty() || text.size() > 15 || (text.startsWith(u'0') && text.size() > 1 && text.at(1) != u'.')) {
+        return false; // numbers with leading zeros stay text, as they were typed
+    }
+    bool ok = false;
+    text.toDouble(&ok);
+    return ok && !text.contains(u'e', Qt::CaseInsensitive) && !text.startsWith(u'+') && !text.contains(u' ');
+}
+
+} // namespace
+
+bool writeWorkbook(const QString& path, const QList<SheetData>& sheets, QString* error) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    if (book == nullptr) {
+        *error = u"无法创建文件："_s + path;
+        return false;
+    }
+    for (const SheetData& sheet : sheets) {
+        lxw_worksheet* ws = workbook_add_worksheet(book, sheet.name.toUtf8().constData());
+        if (ws == nullptr) {
+            workbook_close(book);
+            *error = u"无法创建工作表："_s + sheet.name;
+            return false;
+        }
+        for (qsizetype r = 0; r < sheet.rows.size(); ++r) {
+            const QStringList& row = sheet.rows.at(r);
+            for (qsizetype c = 0; c < row.size(); ++c) {
+                const QString& text = row.at(c);
+                if (text.isEmpty()) {
+                    continue;
+                }
+                const auto rr = static_cast<lxw_row_t>(r);
+                const auto cc = static_cast<lxw_col_t>(c);
+                if (r > 0 && isPlainNumber(text)) {
+                    worksheet_write_number(ws, rr, cc, text.toDouble(), nullptr);
+                } else {
+                    worksheet_write_string(ws, rr, cc, text.toUtf8().constData(), nullptr);
+                }
+            }
+        }
+    }
+    const lxw_error result = workbook_close(book);
+    if (result != LXW_NO_ERROR) {
+        *error = u"无法写入文件："_s + path + u" ("_s + QString::fromUtf8(lxw_strerror(result)) + u')';
+        return false;
+    }
+    return true;
+}
+
+} // namespace lendora::maintenance
