@@ -1,30 +1,31 @@
-#include "db/database.h"
+#include "cataloguing/desk/tbasicdm.h"
+#include "cataloguing/desk/tfrm_main.h"
+#include "cataloguing/opac/cataloguesettings.h"
+#include "db/clock.h"
 #include "db/settings.h"
 #include "db/ui/application.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QLocale>
 #include <QMessageBox>
-#include <QStatusBar>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     lendora::db::ui::setUpDeskApplication(app, QStringLiteral("Catalix"), QStringLiteral(":/icons/catalix.svg"));
+    // Dates are written yyyy-MM-dd everywhere on this desk, whatever the machine's own locale says.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
 
     // The same database the lending desk uses, as its linkdata.ini names it.
-    const lendora::db::ConnectionConfig config =
-        lendora::db::LinkDataFile::readConnection(lendora::db::LinkDataFile::defaultPath());
-    auto opened = lendora::db::Database::open(config);
+    auto opened = catalix::desk::TBasicDm::open(lendora::db::LinkDataFile::defaultPath());
     if (!opened) {
         QMessageBox::critical(nullptr, QStringLiteral("Catalix"), QStringLiteral("数据库连接失败"));
         return 1;
     }
+    std::unique_ptr<catalix::desk::TBasicDm> dm = opened.take();
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Catalix"));
-    window.statusBar()->addWidget(new QLabel(config.describe()), 1);
-    window.resize(1024, 700);
+    lendora::db::SettingsStore settings;
+    const lendora::SystemClock clock;
+    catalix::desk::TFrm_main window(*dm, clock, catalix::opac::CatalogueSettings::load(settings.raw()));
     window.show();
     return QApplication::exec();
 }
