@@ -15,7 +15,7 @@ namespace {
 
 using Kind = ImportColumn::Kind;
 
-ImportColumn rule(const QString& column, Kind kind, QVariant empty = QString()) {
+ImportColumn rule(const QString& column, Kind kind, QVariant empty = QVariant(QString::fromLatin1("", 0))) {
     return {column, {column}, kind, std::move(empty), 0};
 }
 
@@ -26,6 +26,11 @@ void addTexts(std::vector<ImportColumn>& rules, std::initializer_list<const char
 }
 
 const QDate kOldDate(1999, 1, 1);
+
+// Empty text, not NULL: a null QString binds as NULL, and the desks look for '' in these columns.
+QString emptyText() {
+    return QString::fromLatin1("", 0);
+}
 
 QString keyColumnOf(ImportTarget target) {
     switch (target) {
@@ -131,7 +136,8 @@ QVariant emptyValue(const ImportColumn& rule, const db::Column& column) {
         return QVariant::fromValue(Money::fromYuan(rule.empty.toLongLong()));
     }
     if (column.type == db::ColumnType::Text || column.type == db::ColumnType::Memo) {
-        return rule.empty.toString();
+        const QString text = rule.empty.toString();
+        return text.isEmpty() ? emptyText() : text;
     }
     return rule.empty;
 }
@@ -230,7 +236,7 @@ std::vector<ImportColumn> importColumns(ImportTarget target, const NumberWidths&
 
 QVariantHash importFixedValues(ImportTarget target) {
     if (target == ImportTarget::Loans) {
-        return {{u"借出操作员"_s, QString()}};
+        return {{u"借出操作员"_s, emptyText()}};
     }
     return {{u"选中"_s, 0}};
 }
