@@ -1,0 +1,369 @@
+#include "lending/catalogue/itemservice.h"
+#include "support/testdatabase.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace lendora;
+using namespace lendora::catalogue;
+using namespace Qt::StringLiterals;
+using lendora::test::MockClock;
+using lendora::test::TestDatabase;
+
+namespace {
+
+void setNumbering(db::Database& db, const ItemKind& kind, const QString& prefix, int width, qint64 counter) {
+    const db::AccessionColumns& c = db::accessionColumns(kind.accession);
+    QVERIFY(db.exec(u"UPDATE system SET %1 = ?, %2 = '', %3 = ?, %4 = ?"_s.arg(c.prefixColumn, c.suffixColumn,
+                                                                               c.widthColumn, c.counterColumn),
+                    {prefix, width, counter})
+                .ok());
+}
+
+QVariantHash record(const ItemKind& kind, const QString& number, const QString& title = u"红楼梦"_s) {
+    QVariantHash v;
+    for (const ItemField& f : kind.fields) {
+        v.insert(f.column, f.openingValue.isEmpty() ? f.clearValue : f.openingValue);
+    }
+    v.insert(kind.numberColumn, number);
+    v.insert(kind.titleColumn, title);
+    v.insert(u"价格"_s, u"25.50"_s);
+    v.insert(u"入库时间"_s, QDate(2026, 3, 2));
+    v.insert(u"是否注销"_s, false);
+    return v;
+}
+
+QStringList column(db::Database& db, const QString& sql) {
+    db::Query q(db, sql);
+    q.exec();
+    QStringList list;
+    while (q.next()) {
+        list << q.value(0).toString();
+    }
+    return list;
+}
+
+qint64 counter(db::Database& db, const ItemKind& kind) {
+    return db.scalar(u"SELECT %1 FROM system"_s.arg(db::accessionColumns(kind.accession).counterColumn))
+        .value()
+        .toLongLong();
+}
+
+QString fileOfSize(QTemporaryDir& dir, qint64 size) {
+    const QString path = dir.filePath(u"cover%1.jpg"_s.arg(size));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(QByteArray(size, 'x'));
+    return path;
+}
+
+} // namespace
+
+class TestItemService : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Every row-count option writes its rows with their numbers, volume labels and sequence
+    // numbers, and moves the counter past them.
+    void rowCountOptions_data() {
+        QTest::addColumn<int>("option");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("numbers");
+        QTest::addColumn<QStringList>("volumes");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<qint64>("counterAfter");
+        const int inc = int(db::SequenceMode::Increment);
+        const int keep = int(db::SequenceMode::Keep);
+        // clang-format off
+        QTest::newRow("single, typed number") << int(RowOption::Single) << QString() << QString() << inc
+            << QStringList{u"MY-1"_s} << QStringList{u"精装本"_s} << QStringList{u"I247/5"_s} << qint64(41);
+        QTest::newRow("three copies, increment") << int(RowOption::Copies) << u"3"_s << QString() << inc
+            << QStringList{u"TS000040"_s, u"TS000041"_s, u"TS000042"_s}
+            << QStringList{u"精装本"_s, u"精装本"_s, u"精装本"_s}
+            << QStringList{u"I247/5"_s, u"I247/6"_s, u"I247/7"_s} << qint64(43);
+        QTest::newRow("two volumes 集, keep") << int(RowOption::Volumes) << u"2"_s << u"集"_s << keep
+            << QStringList{u"TS000040"_s, u"TS000041"_s} << QStringList{u"第1集"_s, u"第2集"_s}
+            << QStringList{u"I247/5"_s, u"I247/5"_s} << qint64(42);
+        QTest::newRow("上下册") << int(RowOption::TwoParts) << QString() << QString() << keep
+            << QStringList{u"TS000040"_s, u"TS000041"_s} << QStringList{u"上册"_s, u"下册"_s}
+            << QStringList{u"I247/5"_s, u"I247/5"_s} << qint64(42);
+        QTest::newRow("上中下册") << int(RowOption::ThreeParts) << QString() << QString() << keep
+            << QStringList{u"TS000040"_s, u"TS000041"_s, u"TS000042"_s} << QStringList{u"上册"_s, u"中册"_s, u"下册"_s}
+            << QStringList{u"I247/5"_s, u"I247/5"_s, u"I247/5"_s} << qint64(43);
+        // clang-format on
+    }
+    void rowCountOptions() {
+        QFETCH(int, option);
+        QFETCH(QString, count);
+        QFETCH(QString, unit);
+        QFETCH(int, mode);
+        QFETCH(QStringList, numbers);
+        QFETCH(QStringList, volumes);
+        QFETCH(QStringList, calls);
+        QFETCH(qint64, counterAfter);
+        TestDatabase t;
+        LENDORA_VERIFY_DB(t);
+        MockClock clock;
+        const ItemKind& kind = bookKind();
+        setNumbering(t.db(), kind, u"TS"_s, 8, 40);
+        ItemService s(t.db(), clock, kind);
+        AddRequest r;
+        r.values = record(kind, u"MY-1"_s);
+        r.values.insert(u"中图分类"_s, u"I247"_s);
+        r.values.insert(u"种次号"_s, u"5"_s);
+        r.values.insert(u"索取号"_s, u"I247/5"_s);
+        r.values.insert(u"分卷册号"_s, u"精装本"_s);
+        r.option = RowOption(option);
+        r.count = count;
+        r.unit = unit;
+        r.mode = db::SequenceMode(mode);
+        r.taken = 40;
+        const ItemOutcome o = s.add(r);
+        QVERIFY2(o.ok(), qPrintable(o.message + o.notice.text));
+        QCOMPARE(o.message, u"保存成功"_s);
+        QCOMPARE(column(t.db(), u"SELECT 书籍编号 FROM 书籍资料 ORDER BY 书籍编号"_s), numbers);
+        QCOMPARE(column(t.db(), u"SELECT 分卷册号 FROM 书籍资料 ORDER BY 书籍编号"_s), volumes);
+        QCOMPARE(column(t.db(), u"SELECT 索取号 FROM 书籍资料 ORDER BY 书籍编号"_s), calls);
+        QCOMPARE(column(t.db(), u"SELECT 价格 FROM 书籍资料"_s).first().toDouble(), 25.5);
+        QCOMPARE(column(t.db(), u"SELECT 书籍价格 FROM 书籍资料"_s).first(), u"25.5"_s);
+        QCOMPARE(column(t.db(), u"SELECT 选中 FROM 书籍资料"_s).first().toInt(), 0);
+        QCOMPARE(counter(t.db(), kind), counterAfter);
+    }
+
+    // Refusals write nothing and leave the counter alone: a stored number in the middle of a
+    // multi-row add, the typed number of a single book, the same add twice, and bad fields.
+    void refusalsWriteNothing_data() {
+        QTest::addColumn<int>("option");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("focus");
+        const int invalid = ItemOutcome::Invalid;
+        const int refused = ItemOutcome::Refused;
+        // clang-format off
+        QTest::newRow("second generated number stored") << int(RowOption::Copies) << u"TS000040"_s << u"1"_s << invalid
+            << u"自动生成的编号TS000041有重复,请重新输入"_s << u"txtBH"_s;
+        QTest::newRow("typed number stored")            << int(RowOption::Single) << u"TS000041"_s << u"1"_s << refused
+            << u"TS000041已存在!"_s << u"txtBH"_s;
+        QTest::newRow("empty number")                   << int(RowOption::Single) << u" "_s        << u"1"_s << invalid
+            << u"编号不能够为空"_s << u"txtBH"_s;
+        QTest::newRow("price not a number")             << int(RowOption::Single) << u"N1"_s       << u"abc"_s << invalid
+            << u"请输入数字"_s << u"txtJG"_s;
+        // clang-format on
+    }
+    void refusalsWriteNothing() {
+        QFETCH(int, option);
+        QFETCH(QString, typed);
+        QFETCH(QString, price);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, focus);
+        TestDatabase t;
+        LENDORA_VERIFY_DB(t);
+        MockClock clock;
+        setNumbering(t.db(), bookKind(), u"TS"_s, 8, 40);
+        QVERIFY(t.db().exec(u"INSERT INTO 书籍资料 (书籍编号, 书籍名称) VALUES ('TS000041', '已有')"_s).ok());
+        ItemService s(t.db(), clock, bookKind());
+        AddRequest r;
+        r.values = record(bookKind(), typed);
+        r.values.insert(u"价格"_s, price);
+        r.option = RowOption(option);
+        r.count = u"3"_s;
+        r.taken = 40;
+        const ItemOutcome o = s.add(r);
+        QCOMPARE(int(o.kind), kind);
+        QCOMPARE(kind == ItemOutcome::Invalid ? o.message : o.notice.text, text);
+        QCOMPARE(o.focus, focus);
+        if (kind == ItemOutcome::Refused) {
+            QCOMPARE(o.notice.durationMs, 2000);
+            QCOMPARE(o.notice.sound, Sound::Warning);
+        }
+        QCOMPARE(column(t.db(), u"SELECT 书籍编号 FROM 书籍资料"_s), QStringList{u"TS000041"_s});
+        QCOMPARE(counter(t.db(), bookKind()), qint64(40));
+    }
+
+    // Two multi-row adds without a new number in between build the same numbers; the second is refused.
+    void secondAddWithTheSameRunningNumberIsRefused() {
+        TestDatabase t;
+        LENDORA_VERIFY_DB(t);
+        MockClock clock;
+        setNumbering(t.db(), bookKind(), u"TS"_s, 8, 40);
+        ItemService s(t.db(), clock, bookKind());
+        AddRequest r;
+        r.values = record(bookKind(), u"TS000040"_s);
+        r.option = RowOption::TwoParts;
+        r.taken = 40;
+        QVERIFY(s.add(r).ok());
+        const ItemOutcome again = s.add(r);
+        QCOMPARE(again.kind, ItemOutcome::Refused);
+        QCOMPARE(again.notice.text, u"TS000040已存在!"_s);
+        QCOMPARE(counter(t.db(), bookKind()), qint64(42));
+        // 生成编号 now reads the counter as stored.
+        QCOMPARE(s.generateNumber().value().number, u"TS000042"_s);
+    }
+
+    // Periodicals: QK0012, then the counter is 13; the sequence proposal is numeric.
+    void periodicalNumbering() {
+        TestDatabase t;
+        LENDORA_VERIFY_DB(t);
+        MockClock clock;
+        setNumbering(t.db(), periodicalKind(), u"QK"_s, 6, 12);
+        ItemService s(t.db(), clock, periodicalKind());
+        const auto p = s.generateNumber();
+        QCOMPARE(p.value().number, u"QK0012"_s);
+        AddRequest r;
+        r.values = record(periodicalKind(), p.value().number, u"读者"_s);
+        r.values.insert(u"中图分类"_s, u"G2"_s);
+        r.values.insert(u"种次号"_s, u"9"_s);
+        r.taken = p.value().taken;
+        QVERIFY(s.add(r).ok());
+        QCOMPARE(counter(t.db(), periodicalKind()), qint64(13));
+        r.values.insert(periodicalKind().numberColumn, u"QK0013"_s);
+        r.values.insert(u"种次号"_s, u"10"_s);
+        r.taken = 13;
+        QVERIFY(s.add(r).ok());
+        QCOMPARE(s.proposeSequence(u"G2"_s, db::SequenceMode::Increment, {}).value(), qint64(11));
+    }
+
+    // Covers: books store up to 5,120,000 bytes and say nothing of a larger file; periodicals warn
+    // above 512,000 bytes and still store up to the limit.
+    void coverLimits_data() {
+        QTest::addColumn<bool>("periodical");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("book 6,000,000") << false << qint64(6'000'000) << false << false;
+        QTest::newRow("book 600,000") << false << qint64(600'000) << true << false;
+        QTest::newRow("periodical 600,000") << true << qint64(600'000) << true << true;
+        QTest::newRow("periodical 6,000,000") << true << qint64(6'000'000) << false << true;
+        QTest::newRow("periodical 500,000") << true << qint64(500'000) << true << false;
+    }
+    void coverLimits() {
+        QFETCH(bool, periodical);
+        QFETCH(qint64, size);
+        QFETCH(bool, stored);
+        QFETCH(bool, warned);
+        TestDatabase t;
+        LENDORA_VERIFY_DB(t);
+        MockClock clock;
+        QTemporaryDir dir;
+        const ItemKind& kind = periodical ? periodicalKind() : bookKind();
+        ItemService s(t.db(), clock, kind);
+        AddRequest r;
+        r.values = record(kind, u"C1"_s);
+        r.coverPath = fileOfSize(dir, size);
+        QCOMPARE(s.coverWarning(r.coverPath).isEmpty(), !warned);
+        const ItemOutcome o = s.add(r);
+        QVERIFY(o.ok());
+        QCOMPARE(o.message, u"保存成功"_s);
+        const QVariant bytes = s.load(u"C1"_s).value().value(u"封面图片"_s);
+        QCOMPARE(bytes.toByteArray().size(), stored ? size : 0);
+        QVERIFY(s.clearCover(u"C1"_s).ok());
+        QVERIFY(s.load(u"C1"_s).value().value(u"封面图片"_s).isNull());
+    }
+
+    // Renumbering carries the loans in one transaction; a taken number is refused and changes nothing.
+    void renumberingCarriesTheLoans() {
+        TestDatabase t;
+        LENDORA_VERIFY_DB(t);
+        MockClock clock;
+        ItemService s(t.db(), clock, bookKind());
+        AddRequest r;
+        r.values = record(bookKind(), u"B1"_s);
+        QVERIFY(s.add(r).ok());
+        r.values = record(bookKind(), u"B2"_s);
+        QVERIFY(s.add(r).ok());
+        QVERIFY(
+            t.db().exec(u"INSERT INTO 书籍借阅记录 (读者编号, 书籍编号, 是否归还) VALUES ('R1', 'B1', '否')"_s).ok());
+
+        QVariantHash v = record(bookKind(), u"B2"_s);
+        ItemOutcome taken = s.edit(u"B1"_s, v, {});
+        QCOMPARE(taken.kind, ItemOutcome::Refused);
+        QCOMPARE(taken.notice.text, u"B2已存在！请重新设定编号！"_s);
+        QCOMPARE(column(t.db(), u"SELECT 书籍编号 FROM 书籍借阅记录"_s), QStringList{u"B1"_s});
+
+        v = record(bookKind(), u" B9 "_s, u"新书名"_s);
+        v.insert(u"所属语种"_s, u"eng"_s);
+        v.insert(u"是否注销"_s, true);
+        const ItemOutcome o = s.edit(u"B1"_s, v, {});
+        QVERIFY(o.ok());
+        QCOMPARE(o.message, u"修改成功"_s);
+        QCOMPARE(column(t.db(), u"SELECT 书籍编号 FROM 书籍借阅记录"_s), QStringList{u"B9"_s});
+        const QVariantHash stored = s.load(u"B9"_s).value();
+        QCOMPARE(stored.value(u"书籍名称"_s).toString(), u"新书名"_s);
+        QCOMPARE(stored.value(u"所属语种"_s).toString(), u"eng"_s);
+        QVERIFY(!db::toYesNo(stored.value(u"是否注销"_s))); // withdrawal has its own window
+        QVERIFY(s.load(u"B1"_s).value().isEmpty());
+
+        // Deleting a lent book leaves its loan rows.
+        QVERIFY(s.remove(u"B9"_s).ok());
+        QCOMPARE(column(t.db(), u"SELECT 书籍编号 FROM 书籍借阅记录"_s), QStringList{u"B9"_s});
+    }
+
+    // No withdrawal while lent; "不可借" and an already withdrawn item can be withdrawn.
+    void withdrawal_data() {
+        QTest::addColumn<bool>("periodical");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("already");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("message");
+        // clang-format off
+        QTest::newRow("book lent")            << false << u"借出"_s   << false << false << u"该书籍已经借出，无法注销！"_s;
+        QTest::newRow("book not for loan")    << false << u"不可借"_s << false << true  << u"已经注销"_s;
+        QTest::newRow("book withdrawn again") << false << u"在馆"_s   << true  << true  << u"已经注销"_s;
+        QTest::newRow("periodical lent")      << true  << u"借出"_s   << false << false << u"该期刊已经借出，无法注销！"_s;
+        QTest::newRow("periodical in")        << true  << u"在馆"_s   << false << true  << u"注销成功"_s;
+        // clang-format on
+    }
+    void withdrawal() {
+        QFETCH(bool, periodical);
+        QFETCH(QString, status);
+        QFETCH(bool, already);
+        QFETCH(bool, ok);
+        QFETCH(QString, message);
+        TestDatabase t;
+        LENDORA_VERIFY_DB(t);
+        MockClock clock;
+        const ItemKind& kind = periodical ? periodicalKind() : bookKind();
+        ItemService s(t.db(), clock, kind);
+        AddRequest r;
+        r.values = record(kind, u"W1"_s);
+        r.values.insert(u"在馆状态"_s, status);
+        r.values.insert(u"馆藏总量"_s, u"3"_s);
+        r.values.insert(u"馆内剩余"_s, u"2"_s);
+        r.values.insert(u"是否注销"_s, already);
+        QVERIFY(s.add(r).ok());
+        const ItemOutcome o = s.withdraw(u"W1"_s);
+        QCOMPARE(o.ok(), ok);
+        QCOMPARE(o.message, message);
+        const QVariantHash stored = s.load(u"W1"_s).value();
+        QCOMPARE(db::toYesNo(stored.value(u"是否注销"_s)), ok || already);
+        QCOMPARE(stored.value(u"在馆状态"_s).toString(), status);
+        QCOMPARE(stored.value(u"馆内剩余"_s).toInt(), 2);
+        QCOMPARE(s.withdraw(u"none"_s).kind, ItemOutcome::Failed);
+    }
+
+    // Searches bind their texts; the book list opens on what came in since yesterday.
+    void searchAndOpeningList() {
+        TestDatabase t;
+        LENDORA_VERIFY_DB(t);
+        MockClock clock;
+        ItemService s(t.db(), clock, bookKind());
+        AddRequest r;
+        r.values = record(bookKind(), u"B1"_s, u"O'Brien 的书"_s);
+        QVERIFY(s.add(r).ok());
+        r.values = record(bookKind(), u"B2"_s, u"旧书"_s);
+        r.values.insert(u"入库时间"_s, QDate(2025, 1, 1));
+        QVERIFY(s.add(r).ok());
+        QCOMPARE(s.count(s.searchSql({{}, {}, u"O'Brien"_s})).value(), qint64(1));
+        QCOMPARE(s.count(s.searchSql({u"b"_s, {}, {}})).value(), qint64(2));
+        QCOMPARE(s.count(s.searchSql({u"%"_s, {}, u"'; DROP TABLE 书籍资料; --"_s})).value(), qint64(0));
+        QCOMPARE(s.count(s.openingSql({})).value(), qint64(1));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestItemService)
+#include "tst_itemservice.moc"
