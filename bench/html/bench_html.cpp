@@ -62,6 +62,8 @@ void BM_Catalix_Parse(benchmark::State& state) {
         benchmark::DoNotOptimize(root.get());
     }
     finish(state, input);
+    // What one page takes, without the storage earlier pages left for reuse.
+    catalix::opac::ReleaseSpareHtmlMemory();
     measureMemory(state, input, [&] {
         const catalix::opac::IHtmlElementPtr root = catalix::opac::ParseHtmlText(QString::fromUtf8(input.bytes));
         return heapInUse();
@@ -187,6 +189,8 @@ private:
 // --heap=warm keeps freed memory in the process (no trimming, no separate mappings for large blocks), as in
 // a long-running program; by default glibc gives large freed blocks back to the system, and every parse of
 // a large page then pays for fresh pages, which on a virtual machine costs more than the parsing itself.
+// The parser keeps the storage of a released page for the next one, so it pays that price once; gumbo's
+// figures show the heap mode matters less to a parser made of small blocks.
 int main(int argc, char** argv) {
     int kept = 1;
     for (int i = 1; i < argc; ++i) {

@@ -5,7 +5,11 @@
 #include "cataloguing/opac/stringdictionary.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <limits>
+#include <mutex>
+#include <new>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -143,35 +147,105 @@ struct HtmlAttribute {
     HtmlTextRef value;
 };
 
-// Items in chunks: their addresses never change (references to elements are handed out), growing never
-// copies nor touches the memory twice, and a chunk is small enough to come from the heap rather than from
-// fresh mapped pages.
-template <typename T>
-class ChunkedStore {
+// Storage blocks of parsed pages. A released page gives its blocks back here and the next page takes
+// them: the catalogue client parses page after page, and memory the process already holds costs nothing
+// to reuse, while fresh pages from the system cost a fault each (on a virtual machine more than parsing
+// the bytes that fill them). At most KeptBytes stay here between pages.
+class BlockRecycler {
 public:
-    static constexpr int ChunkBits = 8;
-    static constexpr std::int32_t ChunkSize = 1 << ChunkBits;
+    static constexpr std::size_t BlockBytes = 16 * 1024;
+    static constexpr std::size_t KeptBytes = 64 * 1024 * 1024;
 
-    std::int32_t size() const { return m_size; }
-    T& operator[](std::int32_t index) { return m_chunks[index >> ChunkBits][index & (ChunkSize - 1)]; }
-    const T& operator[](std::int32_t index) const { return m_chunks[index >> ChunkBits][index & (ChunkSize - 1)]; }
-
-    template <typename... Args>
-    T& append(Args&&... args) {
-        if ((m_size & (ChunkSize - 1)) == 0) {
-            m_chunks.emplace_back().reserve(ChunkSize);
+    static void* take() {
+        {
+            std::lock_guard<std::mutex> lock(mutex());
+            if (!spare().empty()) {
+                void* block = spare().back();
+                spare().pop_back();
+                return block;
+            }
         }
-        ++m_size;
-        if constexpr (std::is_aggregate_v<T>) {
-            m_chunks.back().push_back(T{std::forward<Args>(args)...});
-            return m_chunks.back().back();
-        } else {
-            return m_chunks.back().emplace_back(std::forward<Args>(args)...);
+        return ::operator new(BlockBytes, std::align_val_t(alignof(std::max_align_t)));
+    }
+
+    static void give(void* block) {
+        {
+            std::lock_guard<std::mutex> lock(mutex());
+            if (spare().size() < KeptBytes / BlockBytes) {
+                spare().push_back(block);
+                return;
+            }
+        }
+        ::operator delete(block, std::align_val_t(alignof(std::max_align_t)));
+    }
+
+    static void release() {
+        std::vector<void*> blocks;
+        {
+            std::lock_guard<std::mutex> lock(mutex());
+            blocks.swap(spare());
+        }
+        for (void* block : blocks) {
+            ::operator delete(block, std::align_val_t(alignof(std::max_align_t)));
         }
     }
 
 private:
-    std::vector<std::vector<T>> m_chunks;
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    // Never destroyed: pages released while the program ends may still give blocks back.
+    static std::vector<void*>& spare() {
+        static auto* blocks = new std::vector<void*>();
+        return *blocks;
+    }
+};
+
+// Items in blocks: their addresses never change (references to elements are handed out), growing never
+// copies nor touches the memory twice, and the blocks are recycled from page to page.
+template <typename T>
+class ChunkedStore {
+public:
+    static constexpr std::int32_t ChunkSize = std::int32_t(std::bit_floor(BlockRecycler::BlockBytes / sizeof(T)));
+    static constexpr int ChunkBits = std::countr_zero(static_cast<unsigned>(ChunkSize));
+    static_assert(alignof(T) <= alignof(std::max_align_t));
+
+    ChunkedStore() = default;
+    ChunkedStore(const ChunkedStore&) = delete;
+    ChunkedStore& operator=(const ChunkedStore&) = delete;
+    ~ChunkedStore() {
+        for (std::int32_t i = 0; i < m_size; ++i) {
+            (*this)[i].~T();
+        }
+        for (T* chunk : m_chunks) {
+            BlockRecycler::give(chunk);
+        }
+    }
+
+    std::int32_t size() const { return m_size; }
+    T& operator[](std::int32_t index) { return m_chunks[std::size_t(index >> ChunkBits)][index & (ChunkSize - 1)]; }
+    const T& operator[](std::int32_t index) const {
+        return m_chunks[std::size_t(index >> ChunkBits)][index & (ChunkSize - 1)];
+    }
+
+    template <typename... Args>
+    T& append(Args&&... args) {
+        if ((m_size & (ChunkSize - 1)) == 0) {
+            m_chunks.push_back(static_cast<T*>(BlockRecycler::take()));
+        }
+        T* slot = &m_chunks.back()[m_size & (ChunkSize - 1)];
+        if constexpr (std::is_aggregate_v<T>) {
+            ::new (static_cast<void*>(slot)) T{std::forward<Args>(args)...};
+        } else {
+            ::new (static_cast<void*>(slot)) T(std::forward<Args>(args)...);
+        }
+        ++m_size;
+        return *slot;
+    }
+
+private:
+    std::vector<T*> m_chunks;
     std::int32_t m_size = 0;
 };
 using HtmlElementStore = ChunkedStore<THtmlElement>;
@@ -191,7 +265,7 @@ struct HtmlDocument : std::enable_shared_from_this<HtmlDocument> {
     QString decoded;           // the texts that decoding changed, one after the other
     HtmlElementStore elements; // [0] is the root; creation order is page order
     HtmlElementStore closeTags;
-    std::vector<std::int32_t> children; // child indexes grouped by parent, in page order
+    ChunkedStore<std::int32_t> children; // child indexes grouped by parent, in page order
     ChunkedStore<HtmlAttribute> attributes;
     std::vector<QString> tagNames;     // by tag id
     std::vector<qsizetype> lineStarts; // offset of the first character of each line
@@ -388,10 +462,12 @@ private:
             end += elements[i].m_childCount;
             elements[i].m_firstChild = end; // counts down to the slice's start below
         }
-        m_document.children.resize(static_cast<std::size_t>(end));
+        for (std::int32_t i = 0; i < end; ++i) {
+            m_document.children.append(0);
+        }
         for (std::int32_t i = elements.size() - 1; i > 0; --i) {
             THtmlElement& parent = elements[elements[i].m_owner];
-            m_document.children[static_cast<std::size_t>(--parent.m_firstChild)] = i;
+            m_document.children[--parent.m_firstChild] = i;
         }
     }
 
@@ -411,7 +487,7 @@ const THtmlElement& THtmlElement::element(std::int32_t index) const {
 }
 
 const THtmlElement& THtmlElement::child(std::int32_t index) const {
-    return element(m_document->children[static_cast<std::size_t>(m_firstChild + index)]);
+    return element(m_document->children[m_firstChild + index]);
 }
 
 IHtmlElementPtr THtmlElement::reference(const THtmlElement& target) const {
@@ -647,6 +723,10 @@ TAttributeDynArray ParseAttributeConditions(QStringView conditions) {
         items.append({DecodeCharacterReferences(raw.name), DecodeCharacterReferences(raw.value)});
     }
     return items;
+}
+
+void ReleaseSpareHtmlMemory() {
+    BlockRecycler::release();
 }
 
 IHtmlElementPtr ParseHtmlText(const QString& html) {

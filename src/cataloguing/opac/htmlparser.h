@@ -161,6 +161,10 @@ private:
 // Parses a page; returns the root ("#root"). Never fails.
 IHtmlElementPtr ParseHtmlText(const QString& html);
 
+// A released page leaves its storage for the next page to parse (up to 64 MB); this gives that storage
+// back to the heap, for a program going idle or a measurement of what one page takes.
+void ReleaseSpareHtmlMemory();
+
 // Appends to `rows` one line per table row of the page: under every TABLE (in FindElements order), each
 // direct TBODY child, each of its direct TR children with at least two direct TD children gives the inner
 // text of the first cell followed by that of the second, each without "&nbsp;", carriage returns, line
