@@ -143,8 +143,14 @@ CirculationService::ReaderLookup CirculationService::lookupReader(const QString&
     const QString number = typedNumber.trimmed();
     ReaderLookup result;
     ReaderView view;
+    // The reader and his type in one statement: the desk looks readers up all day, and on a server
+    // every statement is a round trip.
     {
-        Query q(m_db, QStringLiteral("SELECT * FROM 读者资料 WHERE 读者编号 = ?"), {number});
+        Query q(m_db,
+                QStringLiteral("SELECT r.读者编号, r.读者姓名, r.读者性别, r.读者类型, r.读者状态, r.充值余额, "
+                               "r.有效日期, r.读者照片, t.* FROM 读者资料 r LEFT JOIN 读者类型 t ON t.类型名称 = "
+                               "r.读者类型 WHERE r.读者编号 = ? LIMIT 1"),
+                {number});
         if (!q.exec()) {
             result.outcome = failed(q.error());
             return result;
@@ -163,35 +169,32 @@ CirculationService::ReaderLookup CirculationService::lookupReader(const QString&
         r.balance = q.money(QStringLiteral("充值余额"));
         r.validUntil = q.date(QStringLiteral("有效日期"));
         r.photo = q.bytes(QStringLiteral("读者照片"));
-    }
-    {
-        Query q(m_db, QStringLiteral("SELECT * FROM 读者类型 WHERE 类型名称 = ?"), {view.reader.typeName});
-        if (!q.exec()) {
-            result.outcome = failed(q.error());
-            return result;
-        }
-        if (!q.next()) {
+        if (q.value(QStringLiteral("类型名称")).isNull()) {
             result.outcome = Outcome::notice(QStringLiteral("读者类型错误或者没有设置！"), Sound::Refusal, 3000,
                                              Outcome::Focus::ReaderNumber);
             return result;
         }
         view.type = readType(q);
     }
-    for (ItemKind kind : {ItemKind::Book, ItemKind::Periodical}) {
-        const KindTables& t = tables(kind);
+    // His open loans of both kinds, books first, each kind by loan date and number.
+    {
+        const KindTables& b = tables(ItemKind::Book);
+        const KindTables& p = tables(ItemKind::Periodical);
+        const QString part = QStringLiteral(
+            "SELECT %5 AS 种类, a.%1 AS 编号, a.借阅日期, a.应还日期, a.已经续借, a.借出操作员, b.%2 AS 名称, "
+            "b.索取号, b.价格, b.馆藏地 FROM %3 a JOIN %4 b ON a.%1 = b.%1 WHERE a.读者编号 = ? AND a.是否归还 = ?");
         Query q(m_db,
-                QStringLiteral("SELECT a.%1 AS 编号, a.借阅日期, a.应还日期, a.已经续借, a.借出操作员, b.%2 AS 名称, "
-                               "b.索取号, b.价格, b.馆藏地 FROM %3 a JOIN %4 b ON a.%1 = b.%1 "
-                               "WHERE a.读者编号 = ? AND a.是否归还 = ? ORDER BY a.借阅日期, a.%1")
-                    .arg(t.number, t.title, t.loans, t.items),
-                {view.reader.number, open()});
+                part.arg(b.number, b.title, b.loans, b.items, QStringLiteral("0")) + QStringLiteral(" UNION ALL ") +
+                    part.arg(p.number, p.title, p.loans, p.items, QStringLiteral("1")) +
+                    QStringLiteral(" ORDER BY 1, 3, 2"),
+                {view.reader.number, open(), view.reader.number, open()});
         if (!q.exec()) {
             result.outcome = failed(q.error());
             return result;
         }
         while (q.next()) {
             CurrentLoan loan;
-            loan.kind = kind;
+            loan.kind = q.integer(QStringLiteral("种类")) == 0 ? ItemKind::Book : ItemKind::Periodical;
             loan.number = q.text(QStringLiteral("编号"));
             loan.title = q.text(QStringLiteral("名称"));
             loan.callNumber = q.text(QStringLiteral("索取号"));
@@ -215,63 +218,47 @@ CirculationService::LoanCheck CirculationService::checkLoan(const ReaderView& vi
     const QString number = itemNumber.trimmed();
     const KindTables& t = tables(kind);
     LoanCheck result;
-    const auto hasLoan = [&](const QString& state) -> db::DbResult<bool> {
-        Query q(m_db,
-                QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND 是否归还 = ? AND 读者编号 = ? LIMIT 1")
-                    .arg(t.loans, t.number),
-                {number, state, view.reader.number});
-        if (!q.exec()) {
-            return q.error();
-        }
-        return q.next();
-    };
-
-    db::DbResult<bool> openLoan = hasLoan(open());
-    if (!openLoan) {
-        result.outcome = failed(openLoan.error());
+    // One statement answers the three questions in the order the desk asks them: has he this item
+    // out now, has he had it before, and is a copy of it on the shelf.
+    Query q(
+        m_db,
+        QStringLiteral("SELECT s.借阅状态, i.* FROM (SELECT (SELECT 是否归还 FROM %1 WHERE %2 = ? AND 读者编号 = ? "
+                       "AND 是否归还 IN (?, ?) ORDER BY CASE WHEN 是否归还 = ? THEN 0 ELSE 1 END LIMIT 1) AS "
+                       "借阅状态) s LEFT JOIN (SELECT 1 AS 在架, %3 AS 名称, 索取号, 价格, 馆藏地 FROM %4 WHERE %2 = ? "
+                       "AND 是否注销 IS NOT TRUE AND 馆内剩余 > 0 LIMIT 1) i ON 1 = 1")
+            .arg(t.loans, t.number, t.title, t.items),
+        {number, view.reader.number, open(), closed(), open(), number});
+    if (!q.exec()) {
+        result.outcome = failed(q.error());
         return result;
     }
-    if (openLoan.value()) {
+    if (!q.next()) {
+        result.outcome = failed(db::DbError::make(db::DbError::NoCurrentRecord, QStringLiteral("没有当前记录!")));
+        return result;
+    }
+    const QString loanState = q.text(QStringLiteral("借阅状态"));
+    if (loanState == open()) {
         result.outcome = Outcome::notice(QStringLiteral("该书已经借阅还未归还，请重新输入！"), Sound::Refusal, 3000,
                                          Outcome::Focus::ItemNumber, true);
         return result;
     }
-    if (!borrowedBeforeConfirmed) {
-        db::DbResult<bool> before = hasLoan(closed());
-        if (!before) {
-            result.outcome = failed(before.error());
-            return result;
-        }
-        if (before.value()) {
-            result.outcome = Outcome::question(QStringLiteral("该书您早期借阅过了,还要再借阅吗?"));
-            result.outcome.itemNumber = number;
-            return result;
-        }
+    if (!borrowedBeforeConfirmed && loanState == closed()) {
+        result.outcome = Outcome::question(QStringLiteral("该书您早期借阅过了,还要再借阅吗?"));
+        result.outcome.itemNumber = number;
+        return result;
     }
-
+    if (q.isNull(QStringLiteral("在架"))) {
+        result.outcome = Outcome::notice(QStringLiteral("没有此编号图书或者已经全部借出，请重新输入！"), Sound::Refusal,
+                                         3000, Outcome::Focus::ItemNumber, true);
+        return result;
+    }
     LendingRow row;
-    {
-        Query q(m_db,
-                QStringLiteral("SELECT %1 AS 名称, 索取号, 价格, 馆藏地 FROM %2 WHERE %3 = ? "
-                               "AND 是否注销 IS NOT TRUE AND 馆内剩余 > 0 LIMIT 1")
-                    .arg(t.title, t.items, t.number),
-                {number});
-        if (!q.exec()) {
-            result.outcome = failed(q.error());
-            return result;
-        }
-        if (!q.next()) {
-            result.outcome = Outcome::notice(QStringLiteral("没有此编号图书或者已经全部借出，请重新输入！"),
-                                             Sound::Refusal, 3000, Outcome::Focus::ItemNumber, true);
-            return result;
-        }
-        row.kind = kind;
-        row.number = number;
-        row.title = q.text(QStringLiteral("名称"));
-        row.callNumber = q.text(QStringLiteral("索取号"));
-        row.price = q.money(QStringLiteral("价格"));
-        row.site = q.text(QStringLiteral("馆藏地"));
-    }
+    row.kind = kind;
+    row.number = number;
+    row.title = q.text(QStringLiteral("名称"));
+    row.callNumber = q.text(QStringLiteral("索取号"));
+    row.price = q.money(QStringLiteral("价格"));
+    row.site = q.text(QStringLiteral("馆藏地"));
     // 无限制 lifts the book limit only; the periodical limit always holds.
     const bool limited = kind == ItemKind::Periodical || !view.type.unlimited;
     if (limited && heldBefore + 1 > view.type.loanLimit(kind)) {
