@@ -1,5 +1,5 @@
-// Lending one item and taking it back at the desk, against the bare transactions of the same
-// writes, on a generated library; both engines.
+// Lending one item at the desk, and taking it back, each against the bare transaction of the
+// same writes on the same generated library; both engines.
 //
 //   LENDORA_BENCH_BOOKS / _READERS / _LOANS   library size (default 100000 / 20000 / 500000;
 //                                             the full figure is 1000000 / 200000 / 5000000)
@@ -40,28 +40,46 @@ BenchLibrary makeLibrary(Engine engine) {
     return lib;
 }
 
-BenchLibrary& library(Engine engine) {
-    static std::map<Engine, BenchLibrary> libraries;
-    auto it = libraries.find(engine);
-    if (it == libraries.end()) {
-        it = libraries.emplace(engine, makeLibrary(engine)).first;
+// A generated library and the books each benchmark has lent and not yet taken back.
+struct Shelf {
+    BenchLibrary lib;
+    qint64 nextDesk = 1;                              // the desk lends the lower half of the books in turn
+    qint64 nextBare = 0;                              // the bare writes the upper half
+    std::vector<std::pair<QString, QString>> deskOut; // (reader, book) lent by the desk
+    std::vector<std::pair<QString, QString>> bareOut;
+};
+
+Shelf& shelf(Engine engine) {
+    static std::map<Engine, Shelf> shelves;
+    auto it = shelves.find(engine);
+    if (it == shelves.end()) {
+        it = shelves.emplace(engine, Shelf{makeLibrary(engine), 1, 0, {}, {}}).first;
+        it->second.nextBare = it->second.lib.books / 2 + 1;
     }
     return it->second;
 }
 
-// The desk: reader lookup, item checks, save; then the return the same way.
-void deskLendAndReturn(benchmark::State& state, Engine engine) {
-    BenchLibrary& lib = library(engine);
-    if (!lib.db) {
-        state.SkipWithError(qPrintable(lib.error));
+QString takeNext(qint64& next, qint64 first, qint64 last, const BenchLibrary& lib) {
+    if (next > last) {
+        next = first; // every book of the range was lent once: the returns have put them back
+    }
+    return lib.bookNumber(next++);
+}
+
+// The desk's lend of one book: reader lookup, the item checks, the save. Every iteration lends
+// another book to a random reader, so no lend is refused and nothing is timed but the lend.
+void deskLend(benchmark::State& state, Engine engine) {
+    Shelf& s = shelf(engine);
+    if (!s.lib.db) {
+        state.SkipWithError(qPrintable(s.lib.error));
         return;
     }
     SystemClock clock;
-    circulation::CirculationService service(*lib.db, clock, QStringLiteral("bench"), false);
+    circulation::CirculationService service(*s.lib.db, clock, QStringLiteral("bench"), false);
     std::mt19937 rng(3);
     for (auto _ : state) {
-        const QString reader = lib.readerNumber(static_cast<qint64>(rng() % lib.readers) + 1);
-        const QString book = lib.bookNumber(static_cast<qint64>(rng() % lib.books) + 1);
+        const QString reader = s.lib.readerNumber(static_cast<qint64>(rng() % s.lib.readers) + 1);
+        const QString book = takeNext(s.nextDesk, 1, s.lib.books / 2, s.lib);
         circulation::LendingDesk lend(service);
         if (!lend.lookupReader(reader).outcome.isOk()) {
             state.SkipWithError("reader lookup failed");
@@ -75,6 +93,59 @@ void deskLendAndReturn(benchmark::State& state, Engine engine) {
             state.SkipWithError(qPrintable(QStringLiteral("lend failed: ") + added.text));
             return;
         }
+        s.deskOut.emplace_back(reader, book);
+    }
+    state.counters["loans"] = static_cast<double>(s.lib.loans);
+}
+
+// The bare writes of the same lend: one indexed item read, one loan insert and one conditional
+// copy update, in one transaction.
+void bareLend(benchmark::State& state, Engine engine) {
+    Shelf& s = shelf(engine);
+    if (!s.lib.db) {
+        state.SkipWithError(qPrintable(s.lib.error));
+        return;
+    }
+    Database& db = *s.lib.db;
+    std::mt19937 rng(5);
+    const QDate today = QDate::currentDate();
+    for (auto _ : state) {
+        const QString reader = s.lib.readerNumber(static_cast<qint64>(rng() % s.lib.readers) + 1);
+        const QString book = takeNext(s.nextBare, s.lib.books / 2 + 1, s.lib.books, s.lib);
+        Transaction tx(db);
+        Query item(db, QStringLiteral("SELECT 馆内剩余 FROM 书籍资料 WHERE 书籍编号 = ?"), {book});
+        const bool found = item.exec() && item.next();
+        item.finish();
+        const auto loan = db.exec(QStringLiteral("INSERT INTO 书籍借阅记录 (读者编号, 书籍编号, 借阅日期, 应还日期, "
+                                                 "已经续借, 是否归还) VALUES (?, ?, ?, ?, 0, '未归还')"),
+                                  {reader, book, today, today.addDays(30)});
+        const auto copy = db.exec(
+            QStringLiteral("UPDATE 书籍资料 SET 馆内剩余 = 馆内剩余 - 1 WHERE 书籍编号 = ? AND 馆内剩余 > 0"), {book});
+        if (!found || !loan || !copy || !tx.commit()) {
+            state.SkipWithError("bare lend failed");
+            return;
+        }
+        s.bareOut.emplace_back(reader, book);
+    }
+    state.counters["loans"] = static_cast<double>(s.lib.loans);
+}
+
+// The desk's return of a book the desk lent: reader lookup, the item, the save with the charge.
+void deskReturn(benchmark::State& state, Engine engine) {
+    Shelf& s = shelf(engine);
+    if (!s.lib.db) {
+        state.SkipWithError(qPrintable(s.lib.error));
+        return;
+    }
+    SystemClock clock;
+    circulation::CirculationService service(*s.lib.db, clock, QStringLiteral("bench"), false);
+    for (auto _ : state) {
+        if (s.deskOut.empty()) {
+            state.SkipWithError("nothing left to return: run the lend first");
+            return;
+        }
+        const auto [reader, book] = s.deskOut.back();
+        s.deskOut.pop_back();
         circulation::ReturnDesk back(service, circulation::ReturnDesk::Mode::Return);
         if (!back.lookupReader(reader).isOk() || !back.addItem(book, ItemKind::Book).isOk() ||
             !circulation::CirculationService::isSaved(back.save())) {
@@ -82,62 +153,49 @@ void deskLendAndReturn(benchmark::State& state, Engine engine) {
             return;
         }
     }
-    state.counters["loans"] = static_cast<double>(lib.loans);
 }
 
-// The bare writes of the same lend and return: one indexed item read, one loan insert and one
-// conditional copy update; then closing the loan and the copy back.
-void bareLendAndReturn(benchmark::State& state, Engine engine) {
-    BenchLibrary& lib = library(engine);
-    if (!lib.db) {
-        state.SkipWithError(qPrintable(lib.error));
+// The bare writes of the same return: closing the loan and the copy back.
+void bareReturn(benchmark::State& state, Engine engine) {
+    Shelf& s = shelf(engine);
+    if (!s.lib.db) {
+        state.SkipWithError(qPrintable(s.lib.error));
         return;
     }
-    Database& db = *lib.db;
-    std::mt19937 rng(5);
+    Database& db = *s.lib.db;
     const QDate today = QDate::currentDate();
     for (auto _ : state) {
-        const QString reader = lib.readerNumber(static_cast<qint64>(rng() % lib.readers) + 1);
-        const QString book = lib.bookNumber(static_cast<qint64>(rng() % lib.books) + 1);
-        {
-            Transaction tx(db);
-            Query item(db, QStringLiteral("SELECT 馆内剩余 FROM 书籍资料 WHERE 书籍编号 = ?"), {book});
-            const bool found = item.exec() && item.next();
-            item.finish();
-            const auto loan =
-                db.exec(QStringLiteral("INSERT INTO 书籍借阅记录 (读者编号, 书籍编号, 借阅日期, 应还日期, 已经续借, "
-                                       "是否归还) VALUES (?, ?, ?, ?, 0, '未归还')"),
-                        {reader, book, today, today.addDays(30)});
-            const auto copy =
-                db.exec(QStringLiteral("UPDATE 书籍资料 SET 馆内剩余 = 馆内剩余 - 1 WHERE 书籍编号 = ? AND "
-                                       "馆内剩余 > 0"),
-                        {book});
-            if (!found || !loan || !copy || !tx.commit()) {
-                state.SkipWithError("bare lend failed");
-                return;
-            }
+        if (s.bareOut.empty()) {
+            state.SkipWithError("nothing left to return: run the lend first");
+            return;
         }
-        {
-            Transaction tx(db);
-            const auto closed =
-                db.exec(QStringLiteral("UPDATE 书籍借阅记录 SET 是否归还 = '已归还', 归还日期 = ? WHERE "
-                                       "书籍编号 = ? AND 是否归还 = '未归还'"),
-                        {today, book});
-            const auto copy =
-                db.exec(QStringLiteral("UPDATE 书籍资料 SET 馆内剩余 = 馆内剩余 + 1 WHERE 书籍编号 = ?"), {book});
-            if (!closed || !copy || !tx.commit()) {
-                state.SkipWithError("bare return failed");
-                return;
-            }
+        const QString book = s.bareOut.back().second;
+        s.bareOut.pop_back();
+        Transaction tx(db);
+        const auto closed = db.exec(QStringLiteral("UPDATE 书籍借阅记录 SET 是否归还 = '已归还', 归还日期 = ? WHERE "
+                                                   "书籍编号 = ? AND 是否归还 = '未归还'"),
+                                    {today, book});
+        const auto copy =
+            db.exec(QStringLiteral("UPDATE 书籍资料 SET 馆内剩余 = 馆内剩余 + 1 WHERE 书籍编号 = ?"), {book});
+        if (!closed || !copy || !tx.commit()) {
+            state.SkipWithError("bare return failed");
+            return;
         }
     }
-    state.counters["loans"] = static_cast<double>(lib.loans);
 }
 
-BENCHMARK_CAPTURE(deskLendAndReturn, sqlite, Engine::Sqlite)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(bareLendAndReturn, sqlite, Engine::Sqlite)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(deskLendAndReturn, postgres, Engine::Postgres)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(bareLendAndReturn, postgres, Engine::Postgres)->Unit(benchmark::kMicrosecond);
+// Each return benchmark takes back what its lend put out, so the pairs run with the same
+// iteration count.
+constexpr int kRounds = 2000;
+
+BENCHMARK_CAPTURE(deskLend, sqlite, Engine::Sqlite)->Unit(benchmark::kMicrosecond)->Iterations(kRounds);
+BENCHMARK_CAPTURE(bareLend, sqlite, Engine::Sqlite)->Unit(benchmark::kMicrosecond)->Iterations(kRounds);
+BENCHMARK_CAPTURE(deskReturn, sqlite, Engine::Sqlite)->Unit(benchmark::kMicrosecond)->Iterations(kRounds);
+BENCHMARK_CAPTURE(bareReturn, sqlite, Engine::Sqlite)->Unit(benchmark::kMicrosecond)->Iterations(kRounds);
+BENCHMARK_CAPTURE(deskLend, postgres, Engine::Postgres)->Unit(benchmark::kMicrosecond)->Iterations(kRounds);
+BENCHMARK_CAPTURE(bareLend, postgres, Engine::Postgres)->Unit(benchmark::kMicrosecond)->Iterations(kRounds);
+BENCHMARK_CAPTURE(deskReturn, postgres, Engine::Postgres)->Unit(benchmark::kMicrosecond)->Iterations(kRounds);
+BENCHMARK_CAPTURE(bareReturn, postgres, Engine::Postgres)->Unit(benchmark::kMicrosecond)->Iterations(kRounds);
 
 } // namespace
 

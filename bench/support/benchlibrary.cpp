@@ -62,6 +62,14 @@ BenchLibrary makeBenchLibrary(db::Engine engine, const QString& schema, const db
         return lib;
     }
     lib.db = opened.take();
+    // The desk commits with synchronous=FULL; LENDORA_BENCH_SQLITE_SYNC=NORMAL measures the
+    // lighter setting the engine also offers in WAL mode.
+    if (engine == db::Engine::Sqlite) {
+        const QString sync = qEnvironmentVariable("LENDORA_BENCH_SQLITE_SYNC").toUpper();
+        if (sync == QStringLiteral("NORMAL") || sync == QStringLiteral("FULL") || sync == QStringLiteral("OFF")) {
+            lib.db->exec(QStringLiteral("PRAGMA synchronous=") + sync);
+        }
+    }
     if (fresh) {
         db::NewDatabaseOptions create;
         create.adminPassword = QStringLiteral("bench");

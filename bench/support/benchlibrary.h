@@ -27,7 +27,8 @@ struct BenchLibrary {
 };
 
 // The library size from LENDORA_BENCH_BOOKS / _READERS / _LOANS (default 100000 / 20000 / 500000;
-// the full figure is 1000000 / 200000 / 5000000).
+// the full figure is 1000000 / 200000 / 5000000). LENDORA_BENCH_SQLITE_SYNC sets the embedded
+// engine's synchronous mode (FULL, as the desk runs, by default).
 db::GeneratorOptions benchSizes();
 
 // `schema` names the server schema (dropped and made again); `reuseFile` lets LENDORA_BENCH_DB
