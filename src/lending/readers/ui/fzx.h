@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+
+#include <functional>
+
+class QCamera;
+class QImageCapture;
+class QLabel;
+class QMediaCaptureSession;
+class QPushButton;
+class QVideoWidget;
+
+namespace lendora::shell {
+class ShellPrompts;
+}
+
+namespace lendora::readers {
+
+// 读者照相: a live picture from the first camera; "保存图像" keeps the current frame as
+// IMG/<reader number>.BMP under the program folder and hands the file to the reader window.
+class FZX : public QDialog {
+    Q_OBJECT
+public:
+    using PhotoTaken = std::function<void(const QString& path)>;
+
+    FZX(const QString& readerNumber, shell::ShellPrompts& prompts, PhotoTaken taken, QWidget* parent = nullptr);
+    ~FZX() override;
+
+    static QString noCameraText();
+    // Where the frame of `readerNumber` is saved.
+    static QString photoPath(const QString& readerNumber);
+    // Saves a grabbed frame for the reader and hands it on; false when the file cannot be written.
+    bool keepFrame(const QImage& frame);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void startVideo();
+    void stopVideo();
+
+    QString m_number;
+    shell::ShellPrompts& m_prompts;
+    PhotoTaken m_taken;
+    QVideoWidget* Video = nullptr;
+    QLabel* Picture1 = nullptr;
+    QPushButton* cmdStart = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QPushButton* cmdStop = nullptr;
+    QCamera* m_camera = nullptr;
+    QMediaCaptureSession* m_session = nullptr;
+    QImageCapture* m_capture = nullptr;
+};
+
+} // namespace lendora::readers
