@@ -1,0 +1,239 @@
+#include "lending/catalogue/ui/cataloguewindows.h"
+#include "lending/catalogue/ui/classwindows.h"
+#include "lending/catalogue/ui/dictionarywindows.h"
+#include "lending/catalogue/ui/itemwindows.h"
+#include "lending/shell/shellfixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <deque>
+
+using namespace lendora;
+using namespace lendora::catalogue;
+using namespace Qt::StringLiterals;
+using lendora::test::ShellFixture;
+
+namespace {
+
+// Answers the windows' questions in order and keeps what they said.
+class ScriptedPrompts final : public shell::ShellPrompts {
+public:
+    std::deque<bool> answers;
+    std::deque<QString> texts;
+    QStringList asked;
+    QStringList told;
+    bool askYesNo(QWidget*, const QString& text) override {
+        asked << text;
+        if (answers.empty()) {
+            return false;
+        }
+        const bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::optional<QString> askText(QWidget*, const QString& prompt, bool) override {
+        asked << prompt;
+        if (texts.empty()) {
+            return std::nullopt;
+        }
+        QString t = texts.front();
+        texts.pop_front();
+        return t;
+    }
+    void inform(QWidget*, const QString& text) override { told << text; }
+    QString chooseFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
+};
+
+// Saves a picture of the window when LENDORA_SHOTS names a folder (to look at the layout by eye).
+void shoot(QWidget* w, const QString& name) {
+    const QString folder = qEnvironmentVariable("LENDORA_SHOTS");
+    if (folder.isEmpty()) {
+        return;
+    }
+    QDir().mkpath(folder);
+    w->show();
+    QTest::qWait(50);
+    w->grab().save(folder + u'/' + name + u".png"_s);
+}
+
+template <class T>
+T* child(QWidget* w, const QString& name) {
+    T* c = w->findChild<T*>(name);
+    if (c == nullptr) {
+        qWarning("no control %s", qPrintable(name));
+    }
+    return c;
+}
+
+} // namespace
+
+class TestCatalogueWindows : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { setCataloguePrompts(&m_prompts); }
+    void cleanup() {
+        setCataloguePrompts(nullptr);
+        m_prompts = ScriptedPrompts();
+    }
+
+    void everyMenuKeyHasAWindow() {
+        const QStringList keys = catalogueWindows().keys();
+        for (const QString& key :
+             {u"dictionary.classes"_s, u"dictionary.locations"_s, u"dictionary.sites"_s, u"dictionary.publishers"_s,
+              u"dictionary.departments"_s, u"dictionary.languages"_s, u"dictionary.secrecy"_s, u"dictionary.formats"_s,
+              u"dictionary.regions"_s, u"catalogue.books"_s, u"catalogue.bookWithdrawal"_s, u"catalogue.periodicals"_s,
+              u"catalogue.periodicalWithdrawal"_s}) {
+            QVERIFY2(keys.contains(key), qPrintable(key));
+        }
+        QVERIFY(!keys.contains(u"dictionary.readerTypes"_s));
+    }
+
+    // The book window from the first 增加 to a saved pair of volumes, with the class taken from the
+    // picker and the number from 生成编号.
+    void bookWindowAddsTwoParts() {
+        ShellFixture f;
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        f.logIn(u"001"_s);
+        f.db().exec(u"UPDATE system SET 书籍编号前缀 = 'TS', 书籍编号宽度 = 8, 当前书籍编号 = 15"_s);
+        f.desk().loadSystemOptions();
+        const qint64 classId = [&] {
+            ClassTreeService s(f.db());
+            return s.add(u"I247.5-49"_s, u"长篇小说"_s, 0).row.id;
+        }();
+        auto* w = new ItemWindow(f.desk(), m_prompts, bookKind(), {},
+                                 [&f](QWidget* caller, const QString& purpose, auto picked) {
+                                     openClassPicker(f.desk(), caller, purpose, std::move(picked));
+                                 });
+        QCOMPARE(f.desk().OpenWindowCount(), 1);
+        QCOMPARE(w->windowTitle(), u"图书管理"_s);
+        shoot(w, u"fTSGL"_s);
+        auto* add = child<QPushButton>(w, u"cmdAdd"_s);
+        add->click();
+        QCOMPARE(add->text(), u"确定 &O"_s);
+        child<QPushButton>(w, u"Command4"_s)->click();
+        QCOMPARE(qobject_cast<QLineEdit*>(w->control(u"txtBH"_s))->text(), u"TS000015"_s);
+        qobject_cast<QLineEdit*>(w->control(u"txtMC"_s))->setText(u"红楼梦"_s);
+
+        child<QPushButton>(w, u"cmdTSFL"_s)->click();
+        auto* picker = w->findChild<FTSFLXZ*>();
+        QVERIFY(picker != nullptr);
+        QCOMPARE(picker->purpose(), u"书籍"_s);
+        shoot(picker, u"FTSFLXZ"_s);
+        QTreeWidgetItem* node = picker->treeWidget()->itemFor(classId);
+        QVERIFY(node != nullptr);
+        picker->treeWidget()->tree()->setCurrentItem(node);
+        Q_EMIT picker->treeWidget()->tree()->itemClicked(node, 0);
+        picker->choose();
+        QCOMPARE(qobject_cast<QLineEdit*>(w->control(u"TxtFLH"_s))->text(), u"I247.5-49"_s);
+        QCOMPARE(qobject_cast<QLineEdit*>(w->control(u"TxtTSFL"_s))->text(), u"长篇小说"_s);
+        QCOMPARE(qobject_cast<QLineEdit*>(w->control(u"TxtZCH"_s))->text(), u"1"_s);
+        QCOMPARE(qobject_cast<QLineEdit*>(w->control(u"TxtSSH"_s))->text(), u"I247.5-49/1"_s);
+
+        child<QRadioButton>(w, u"Options1_3"_s)->click();
+        QVERIFY(child<QRadioButton>(w, u"Options1"_s)->isChecked()); // 种次号不变
+        shoot(w, u"fTSGL-adding"_s);
+        add->click();
+        QCOMPARE(m_prompts.told, QStringList{u"保存成功"_s});
+        QCOMPARE(w->mode(), 0);
+        QCOMPARE(f.db().scalar(u"SELECT COUNT(*) FROM 书籍资料 WHERE 分卷册号 IN ('上册', '下册')"_s).value().toInt(),
+                 2);
+        QCOMPARE(f.desk().options().books.current, 17);
+        QCOMPARE(w->list()->model()->rowCount(), 2); // the opening list shows today's books
+        w->close();
+        delete w;
+        QCOMPARE(f.desk().OpenWindowCount(), 0);
+    }
+
+    // The maintenance tree asks about rows without a parent and cleans them up on Yes; "新增同级类别"
+    // on the root is refused.
+    void classWindowCleansUpAndRefusesSameLevelAtRoot() {
+        ShellFixture f;
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        f.db().exec(u"INSERT INTO 图书分类 (分类号, 分类名称, 父号) VALUES ('残', '残留', 99999)"_s);
+        m_prompts.answers = {true};
+        selectedClass() = {};
+        FTSFL w(f.desk(), m_prompts);
+        QCOMPARE(m_prompts.asked, QStringList{ClassTreeService::cleanUpQuestion()});
+        QCOMPARE(f.db().scalar(u"SELECT COUNT(*) FROM 图书分类 WHERE 分类号 = '残'"_s).value().toInt(), 0);
+        shoot(&w, u"FTSFL"_s);
+        w.addSameLevel();
+        QCOMPARE(f.notices().last().text, u"根目录不允许添加同级的类别！"_s);
+    }
+
+    // Withdrawal: refused while lent, done for "不可借".
+    void withdrawalWindow() {
+        ShellFixture f;
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        f.db().exec(
+            u"INSERT INTO 书籍资料 (书籍编号, 书籍名称, 在馆状态, 是否注销) VALUES ('B1', '借走的', '借出', ?), "
+            u"('B2', '不可借的', '不可借', ?)"_s,
+            {false, false});
+        WithdrawalWindow w(f.desk(), m_prompts, bookKind());
+        QCOMPARE(w.windowTitle(), u"图书注销/剔除"_s);
+        w.search();
+        QCOMPARE(w.list()->model()->rowCount(), 2);
+        w.showRow(0);
+        QVERIFY(w.withdrawButton()->isEnabled());
+        QVERIFY(!w.control(u"txtMC"_s)->isEnabled());
+        shoot(&w, u"fTSZX"_s);
+        w.withdraw();
+        w.showRow(1);
+        w.withdraw();
+        QCOMPARE(m_prompts.told, (QStringList{u"该书籍已经借出，无法注销！"_s, u"已经注销"_s}));
+        QCOMPARE(f.yesNo(u"SELECT 是否注销 FROM 书籍资料 WHERE 书籍编号 = 'B1'"_s), false);
+        QCOMPARE(f.yesNo(u"SELECT 是否注销 FROM 书籍资料 WHERE 书籍编号 = 'B2'"_s), true);
+    }
+
+    // The dictionary windows: a duplicate is named and selected; shelves keep their name on edit.
+    void dictionaryWindows() {
+        ShellFixture f;
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        const SimpleDictionary& sites = *findSimpleDictionary(u"dictionary.sites"_s);
+        SimpleDictionaryWindow w(f.desk(), m_prompts, sites);
+        QCOMPARE(w.windowTitle(), u"馆藏地"_s);
+        m_prompts.texts = {u"二馆"_s, u"本馆"_s};
+        w.addEntry();
+        w.addEntry();
+        QCOMPARE(m_prompts.asked.first(), u"请输入馆藏地:"_s);
+        QCOMPARE(f.notices().last().text, u"与列表中的第1项重复！"_s);
+        QCOMPARE(w.list()->currentRow(), 0);
+        QCOMPARE(w.list()->count(), 2);
+        shoot(&w, u"fGCD"_s);
+
+        KeyedDictionaryWindow shelves(f.desk(), m_prompts, shelfDictionary(), {});
+        shelves.list()->setCurrentItem(shelves.list()->topLevelItem(0));
+        shelves.edit();
+        QVERIFY(!shelves.field(0)->isEnabled());
+        QVERIFY(shelves.field(1)->isEnabled());
+        shoot(&shelves, u"fCFDD"_s);
+        KeyedDictionaryWindow publishers(f.desk(), m_prompts, publisherDictionary(), {});
+        shoot(&publishers, u"fCBS"_s);
+    }
+
+    void periodicalWindowShot() {
+        ShellFixture f;
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        ItemWindow w(f.desk(), m_prompts, periodicalKind(), {}, {});
+        QCOMPARE(w.windowTitle(), u"期刊管理"_s);
+        shoot(&w, u"fQKGL"_s);
+        WithdrawalWindow z(f.desk(), m_prompts, periodicalKind());
+        shoot(&z, u"fQKZX"_s);
+    }
+
+private:
+    ScriptedPrompts m_prompts;
+};
+
+QTEST_MAIN(TestCatalogueWindows)
+#include "tst_cataloguewindows.moc"
