@@ -14,15 +14,13 @@ using lendora::db::ColumnType;
 
 namespace {
 
-bool schemaNumeric(const QString& column, bool* known) {
+const lendora::db::Column* schemaColumn(const QString& column) {
     for (const lendora::db::Table& table : lendora::db::libraryTables()) {
         if (const lendora::db::Column* c = table.column(column)) {
-            *known = true;
-            return c->type == ColumnType::Integer || c->type == ColumnType::Number || c->type == ColumnType::Money;
+            return c;
         }
     }
-    *known = false;
-    return false;
+    return nullptr;
 }
 
 bool variantNumeric(const QVariant& v) {
@@ -101,6 +99,7 @@ lendora::db::DbStatus TGridModel::load(lendora::db::Database& db, const QString&
     beginResetModel();
     m_columns.clear();
     m_numeric.clear();
+    m_amount.clear();
     m_rows.clear();
     lendora::db::Query q(db, sql, params);
     if (!q.exec()) {
@@ -119,18 +118,23 @@ lendora::db::DbStatus TGridModel::load(lendora::db::Database& db, const QString&
         m_rows << row;
     }
     for (int c = 0; c < m_columns.size(); ++c) {
-        bool known = false;
-        bool numeric = schemaNumeric(m_columns.at(c), &known);
-        if (!known) {
+        const lendora::db::Column* known = schemaColumn(m_columns.at(c));
+        bool numeric = known != nullptr && (known->type == ColumnType::Integer || known->type == ColumnType::Number ||
+                                            known->type == ColumnType::Money);
+        bool amount = numeric && known->type != ColumnType::Integer;
+        if (known == nullptr) {
             numeric = !m_rows.isEmpty();
             for (const QVariantList& row : std::as_const(m_rows)) {
                 if (!row.at(c).isNull() && !variantNumeric(row.at(c))) {
                     numeric = false;
                     break;
                 }
+                amount =
+                    amount || row.at(c).typeId() == QMetaType::Double || row.at(c).userType() == qMetaTypeId<Money>();
             }
         }
         m_numeric << numeric;
+        m_amount << (numeric && amount);
     }
     endResetModel();
     return {};
@@ -140,6 +144,7 @@ void TGridModel::clear() {
     beginResetModel();
     m_columns.clear();
     m_numeric.clear();
+    m_amount.clear();
     m_rows.clear();
     endResetModel();
 }
@@ -166,6 +171,10 @@ QVariantHash TGridModel::row(int row) const {
 
 bool TGridModel::isNumeric(int column) const {
     return column >= 0 && column < m_numeric.size() && m_numeric.at(column);
+}
+
+bool TGridModel::isAmount(int column) const {
+    return column >= 0 && column < m_amount.size() && m_amount.at(column);
 }
 
 TGridProxy::TGridProxy(QObject* parent)

@@ -35,10 +35,13 @@ public:
     // Whether a column holds numbers (sums are shown for it): by the schema's type where the library
     // tables know the column, else by the values.
     bool isNumeric(int column) const;
+    // Whether a numeric column holds amounts (its sum shows two decimals) rather than counts.
+    bool isAmount(int column) const;
 
 private:
     QStringList m_columns;
     QList<bool> m_numeric;
+    QList<bool> m_amount;
     QList<QVariantList> m_rows;
 };
 

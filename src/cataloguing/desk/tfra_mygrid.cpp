@@ -243,8 +243,8 @@ void TFra_MyGrid::updateSums() {
             continue;
         }
         const lendora::Money money = sum.value<lendora::Money>();
-        const bool whole = money.units() % lendora::Money::Scale == 0;
-        m_sums.at(c)->setText(whole ? QString::number(money.units() / lendora::Money::Scale) : money.toString());
+        m_sums.at(c)->setText(m_model->isAmount(c) ? money.toString()
+                                                   : QString::number(money.units() / lendora::Money::Scale));
     }
     placeFooter();
 }

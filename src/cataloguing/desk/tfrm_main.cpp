@@ -315,15 +315,15 @@ TFrm_main::~TFrm_main() {
     m_periodicalMarc->SetAdvGrid(nullptr);
 }
 
-QGroupBox* TFrm_main::buildMarcView(TMarcGridView** view, QListWidget** messages) {
+QGroupBox* TFrm_main::buildMarcView(const QString& suffix, TMarcGridView** view, QListWidget** messages) {
     auto* box = new QGroupBox(QStringLiteral("MARC记录"));
     auto* layout = new QVBoxLayout(box);
     auto* split = new QSplitter(Qt::Vertical, box);
     *view = new TMarcGridView(split);
-    (*view)->setObjectName(QStringLiteral("MarcView"));
+    (*view)->setObjectName(QStringLiteral("MarcView_") + suffix);
     (*view)->setEditTriggers(QAbstractItemView::NoEditTriggers);
     *messages = new QListWidget(split);
-    (*messages)->setObjectName(QStringLiteral("MarcMessages"));
+    (*messages)->setObjectName(QStringLiteral("MarcMessages_") + suffix);
     split->addWidget(*view);
     split->addWidget(*messages);
     split->setStretchFactor(0, 4);
@@ -426,7 +426,7 @@ QWidget* TFrm_main::buildBookTab() {
     pictureColumn->addStretch(1);
     detailLayout->addLayout(pictureColumn);
     horizontal->addWidget(details);
-    horizontal->addWidget(buildMarcView(&m_bookMarcView, &m_bookMessages));
+    horizontal->addWidget(buildMarcView(QStringLiteral("book"), &m_bookMarcView, &m_bookMessages));
     horizontal->setStretchFactor(0, 3);
     horizontal->setStretchFactor(1, 2);
     m_bookGrid = new TFra_MyGrid(vertical);
@@ -504,7 +504,7 @@ QWidget* TFrm_main::buildPeriodicalTab() {
     side->addStretch(1);
     detailLayout->addLayout(side);
     horizontal->addWidget(details);
-    horizontal->addWidget(buildMarcView(&m_periodicalMarcView, &m_periodicalMessages));
+    horizontal->addWidget(buildMarcView(QStringLiteral("issn"), &m_periodicalMarcView, &m_periodicalMessages));
     horizontal->setStretchFactor(0, 3);
     horizontal->setStretchFactor(1, 2);
     m_periodicalGrid = new TFra_MyGrid(vertical);
@@ -611,15 +611,15 @@ void TFrm_main::clearBookForm() {
     for (auto it = m_bookControls.cbegin(); it != m_bookControls.cend(); ++it) {
         const QString& column = it.key();
         QWidget* w = it.value();
-        if (column == QLatin1String("书籍编号") || column == QLatin1String("馆藏地")) {
+        if (column == QStringLiteral("书籍编号") || column == QStringLiteral("馆藏地")) {
             continue;
         }
         if (auto* combo = qobject_cast<QComboBox*>(w)) {
-            const bool first = column == QLatin1String("所属语种") || column == QLatin1String("在馆状态");
+            const bool first = column == QStringLiteral("所属语种") || column == QStringLiteral("在馆状态");
             combo->setCurrentIndex(first && combo->count() > 0 ? 0 : -1);
-        } else if (column == QLatin1String("馆藏总量") || column == QLatin1String("馆内剩余")) {
+        } else if (column == QStringLiteral("馆藏总量") || column == QStringLiteral("馆内剩余")) {
             setControl(w, QStringLiteral("1"));
-        } else if (column == QLatin1String("文献类别")) {
+        } else if (column == QStringLiteral("文献类别")) {
             setControl(w, QStringLiteral("图书"));
         } else if (auto* date = qobject_cast<QDateEdit*>(w)) {
             date->setDate(m_clock.today());
@@ -636,13 +636,13 @@ void TFrm_main::clearPeriodicalForm() {
     for (auto it = m_periodicalControls.cbegin(); it != m_periodicalControls.cend(); ++it) {
         const QString& column = it.key();
         QWidget* w = it.value();
-        if (column == QLatin1String("期刊编号") || column == QLatin1String("馆藏地")) {
+        if (column == QStringLiteral("期刊编号") || column == QStringLiteral("馆藏地")) {
             continue;
         }
         if (auto* combo = qobject_cast<QComboBox*>(w)) {
-            const bool first = column == QLatin1String("所属语种") || column == QLatin1String("在馆状态");
+            const bool first = column == QStringLiteral("所属语种") || column == QStringLiteral("在馆状态");
             combo->setCurrentIndex(first && combo->count() > 0 ? 0 : -1);
-        } else if (column == QLatin1String("馆藏总量") || column == QLatin1String("馆内剩余")) {
+        } else if (column == QStringLiteral("馆藏总量") || column == QStringLiteral("馆内剩余")) {
             setControl(w, QStringLiteral("1"));
         } else if (auto* date = qobject_cast<QDateEdit*>(w)) {
             date->setDate(m_clock.today());

@@ -101,7 +101,7 @@ protected:
 private:
     QWidget* buildBookTab();
     QWidget* buildPeriodicalTab();
-    QGroupBox* buildMarcView(TMarcGridView** view, QListWidget** messages);
+    QGroupBox* buildMarcView(const QString& suffix, TMarcGridView** view, QListWidget** messages);
     void fillLists();
     void bookLookupFinished(const LookupResult& result);
     void periodicalLookupFinished(const LookupResult& result);
