@@ -178,6 +178,7 @@ SearchWindow::DateBox SearchWindow::addDateBox(int row, int column, const QStrin
         edit->setObjectName(objectName);
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         edit->setCalendarPopup(true);
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 40);
         edit->setEnabled(false);
         pickers->addWidget(edit);
         return edit;
