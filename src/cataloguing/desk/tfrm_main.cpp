@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -210,7 +211,25 @@ QHash<QString, QWidget*> buildFields(QGridLayout* grid, QWidget* parent, const F
     for (int c = 0; c < columns; ++c) {
         grid->setColumnStretch(c * 2 + 1, 1);
     }
+    grid->setVerticalSpacing(4);
     return controls;
+}
+
+// Puts a button right of a control already laid out in the grid.
+void placeBeside(QGridLayout* grid, QWidget* control, QWidget* button) {
+    int row = 0;
+    int column = 0;
+    int rowSpan = 0;
+    int columnSpan = 0;
+    grid->getItemPosition(grid->indexOf(control), &row, &column, &rowSpan, &columnSpan);
+    grid->removeWidget(control);
+    auto* holder = new QWidget(control->parentWidget());
+    auto* line = new QHBoxLayout(holder);
+    line->setContentsMargins(0, 0, 0, 0);
+    control->setMinimumWidth(110);
+    line->addWidget(control, 1);
+    line->addWidget(button);
+    grid->addWidget(holder, row, column, rowSpan, columnSpan);
 }
 
 void setControl(QWidget* w, const QVariant& value) {
@@ -290,6 +309,13 @@ TFrm_main::TFrm_main(TBasicDm& dm, const lendora::Clock& clock, const opac::Cata
 
     m_bookMarc->SetAdvGrid(m_bookMarcView);
     m_periodicalMarc->SetAdvGrid(m_periodicalMarcView);
+    // The view shows what came in; the record is not edited here.
+    for (TMarcGridView* view : {m_bookMarcView, m_periodicalMarcView}) {
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setFont(font());
+        view->setColumnWidth(TMarcGridView::ColName, 110);
+        view->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    }
 
     connect(m_bookLookup, &CatalogueLookup::progressChanged, Gauge_book, &QProgressBar::setValue);
     connect(m_bookLookup, &CatalogueLookup::recordsFound, label34, qOverload<int>(&QLabel::setNum));
@@ -421,7 +447,7 @@ QWidget* TFrm_main::buildBookTab() {
     img_book->setAlignment(Qt::AlignCenter);
     auto* generate = new QPushButton(QStringLiteral("生成编号"), details);
     generate->setObjectName(QStringLiteral("ButtonSCBH"));
-    pictureColumn->addWidget(generate);
+    placeBeside(grid, m_bookControls.value(QStringLiteral("书籍编号")), generate);
     pictureColumn->addWidget(img_book);
     pictureColumn->addStretch(1);
     detailLayout->addLayout(pictureColumn);
@@ -429,12 +455,14 @@ QWidget* TFrm_main::buildBookTab() {
     horizontal->addWidget(buildMarcView(QStringLiteral("book"), &m_bookMarcView, &m_bookMessages));
     horizontal->setStretchFactor(0, 3);
     horizontal->setStretchFactor(1, 2);
+    horizontal->setSizes({820, 440});
     m_bookGrid = new TFra_MyGrid(vertical);
     m_bookGrid->setObjectName(QStringLiteral("BookGrid"));
     vertical->addWidget(horizontal);
     vertical->addWidget(m_bookGrid);
     vertical->setStretchFactor(0, 3);
     vertical->setStretchFactor(1, 1);
+    vertical->setSizes({560, 240});
     outer->addWidget(vertical, 1);
 
     Gauge_book = new QProgressBar(page);
@@ -497,22 +525,21 @@ QWidget* TFrm_main::buildPeriodicalTab() {
     auto* grid = new QGridLayout;
     m_periodicalControls = buildFields(grid, details, PeriodicalFields, 3);
     detailLayout->addLayout(grid, 1);
-    auto* side = new QVBoxLayout;
     auto* generate = new QPushButton(QStringLiteral("生成编号"), details);
     generate->setObjectName(QStringLiteral("ButtonSCBHQK"));
-    side->addWidget(generate);
-    side->addStretch(1);
-    detailLayout->addLayout(side);
+    placeBeside(grid, m_periodicalControls.value(QStringLiteral("期刊编号")), generate);
     horizontal->addWidget(details);
     horizontal->addWidget(buildMarcView(QStringLiteral("issn"), &m_periodicalMarcView, &m_periodicalMessages));
     horizontal->setStretchFactor(0, 3);
     horizontal->setStretchFactor(1, 2);
+    horizontal->setSizes({820, 440});
     m_periodicalGrid = new TFra_MyGrid(vertical);
     m_periodicalGrid->setObjectName(QStringLiteral("PeriodicalGrid"));
     vertical->addWidget(horizontal);
     vertical->addWidget(m_periodicalGrid);
     vertical->setStretchFactor(0, 3);
     vertical->setStretchFactor(1, 1);
+    vertical->setSizes({560, 240});
     outer->addWidget(vertical, 1);
 
     Gauge_issn = new QProgressBar(page);
