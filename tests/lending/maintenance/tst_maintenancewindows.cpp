@@ -51,7 +51,7 @@ void shoot(QWidget& window, const QString& name) {
     }
     QDir().mkpath(folder);
     window.show();
-    QCoreApplication::processEvents();
+    QTest::qWait(400); // folder lists fill as the folders are read
     window.grab().save(folder + u'/' + name + u".png"_s);
 }
 

@@ -95,9 +95,13 @@ sBeiFen::sBeiFen(shell::Desk& desk, MaintenancePrompts& prompts, Mode mode, QWid
             start = QFileInfo(m_desk.dataPath()).absolutePath();
         }
         const QModelIndex at = m_folders->index(start);
+        // Folders come in as they are read: show the start folder once its parent is known.
+        connect(m_folders, &QFileSystemModel::directoryLoaded, this,
+                [this](const QString&) { Dir1->scrollTo(Dir1->currentIndex()); });
         Dir1->setCurrentIndex(at);
         Dir1->scrollTo(at);
         Dir1->expand(at);
+        setPath(start);
         connect(Dir1->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 [this](const QModelIndex& index) { setPath(m_folders->filePath(index)); });
         connect(Drive1, &QComboBox::activated, this, &sBeiFen::chooseDrive);
