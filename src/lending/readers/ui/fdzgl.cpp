@@ -174,6 +174,8 @@ void fDZGL::addClicked() {
         const QDate today = m_desk.clock().today();
         setPickerDate(m_fields->DTPBZRQ, today);
         setPickerDate(m_fields->DTPYXRQ, today.addYears(m_desk.cardValidityYears()));
+        // The type kept from the last reader gives its own validity, as choosing it would.
+        typeChanged();
         auto proposal = m_service.propose();
         if (proposal.ok()) {
             m_takenCounter = proposal.value().counter;

@@ -4,6 +4,7 @@
 #include "lending/shell/shellprompts.h"
 
 #include <QCamera>
+#include <QCameraDevice>
 #include <QCloseEvent>
 #include <QDir>
 #include <QGridLayout>
@@ -67,6 +68,10 @@ FZX::~FZX() {
 
 QString FZX::noCameraText() {
     return u"没有找到摄像头，无法照相！请检查摄像头是否连接好。"_s;
+}
+
+bool FZX::cameraAvailable() {
+    return !QMediaDevices::videoInputs().isEmpty();
 }
 
 QString FZX::photoPath(const QString& readerNumber) {

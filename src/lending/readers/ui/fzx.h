@@ -29,6 +29,8 @@ public:
     ~FZX() override;
 
     static QString noCameraText();
+    // Whether the machine has a camera at all.
+    static bool cameraAvailable();
     // Where the frame of `readerNumber` is saved.
     static QString photoPath(const QString& readerNumber);
     // Saves a grabbed frame for the reader and hands it on; false when the file cannot be written.
