@@ -221,6 +221,40 @@ private slots:
         shoot(&publishers, u"fCBS"_s);
     }
 
+    // Editing through the window: a new number moves the loans; closing while adding asks first.
+    void bookWindowRenumbersAndGuardsTheAdd() {
+        ShellFixture f;
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        f.db().exec(
+            u"INSERT INTO 书籍资料 (书籍编号, 书籍名称, 入库时间, 中图分类, 种次号, 索取号, 馆藏总量, 馆内剩余, 价格) "
+            u"VALUES ('B1', '旧名', ?, 'K20', '7', 'K20/7', 1, 0, 12)"_s,
+            {f.clock().today()});
+        f.db().exec(u"INSERT INTO 书籍借阅记录 (读者编号, 书籍编号, 是否归还) VALUES ('R1', 'B1', '否')"_s);
+        ItemWindow w(f.desk(), m_prompts, bookKind(), {}, {});
+        QCOMPARE(w.list()->model()->rowCount(), 1);
+        w.list()->setCurrentIndex(w.list()->model()->index(0, 0));
+        w.showRow(0);
+        // Showing a record keeps its stored sequence and call number.
+        QCOMPARE(qobject_cast<QLineEdit*>(w.control(u"TxtZCH"_s))->text(), u"7"_s);
+        QCOMPARE(qobject_cast<QLineEdit*>(w.control(u"TxtSSH"_s))->text(), u"K20/7"_s);
+        QCOMPARE(qobject_cast<QLineEdit*>(w.control(u"txtJG"_s))->text(), u"12.00"_s);
+        w.editPressed();
+        QCOMPARE(w.mode(), 2);
+        qobject_cast<QLineEdit*>(w.control(u"txtBH"_s))->setText(u"B100"_s);
+        w.editPressed();
+        QCOMPARE(m_prompts.told, QStringList{u"修改成功"_s});
+        QCOMPARE(f.db().scalar(u"SELECT 书籍编号 FROM 书籍借阅记录"_s).value().toString(), u"B100"_s);
+        QCOMPARE(f.db().scalar(u"SELECT 索取号 FROM 书籍资料"_s).value().toString(), u"K20/7"_s);
+
+        w.addPressed();
+        QCOMPARE(w.mode(), 1);
+        m_prompts.answers = {false};
+        QVERIFY(!w.close());
+        QCOMPARE(m_prompts.asked, QStringList{u"取消增加吗？"_s});
+        w.cancel();
+        QVERIFY(w.close());
+    }
+
     void periodicalWindowShot() {
         ShellFixture f;
         QVERIFY2(f.ok(), qPrintable(f.error()));

@@ -222,6 +222,11 @@ ItemWindow::ItemWindow(shell::Desk& desk, shell::ShellPrompts& prompts, const It
         m_filling = false;
     }
     setMode(0);
+    if (m_kind.id == ItemKind::Periodical) {
+        // The periodical window lets a cover be chosen before the first 增加.
+        m_chooseCover->setEnabled(true);
+        m_clearCover->setEnabled(true);
+    }
     runOpeningList();
 }
 
@@ -591,6 +596,9 @@ void ItemWindow::addPressed() {
     if (m_mode != 1) {
         clearFields();
         setMode(1);
+        if (m_kind.id == ItemKind::Periodical) {
+            proposeSequence(); // the class number was emptied
+        }
         control(u"txtBH"_s)->setFocus();
         return;
     }
