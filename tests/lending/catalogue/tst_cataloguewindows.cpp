@@ -255,6 +255,29 @@ private slots:
         QVERIFY(w.close());
     }
 
+    // A search of 5001 rows or more asks first; No leaves the list empty.
+    void largeSearchAsksFirst() {
+        ShellFixture f;
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        QVERIFY(
+            f.db()
+                .exec(u"INSERT INTO 书籍资料 (书籍编号, 书籍名称, 入库时间) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                      u"SELECT i + 1 FROM n WHERE i < 5001) SELECT 'L' || i, '书', '2020-01-01' FROM n"_s)
+                .ok());
+        ItemWindow w(f.desk(), m_prompts, bookKind(), {}, {});
+        QCOMPARE(w.list()->model()->rowCount(), 0); // nothing came in since yesterday
+        m_prompts.answers = {false, true};
+        w.search();
+        QCOMPARE(m_prompts.asked, QStringList{ItemService::largeListQuestion()});
+        QCOMPARE(w.list()->model()->rowCount(), 0);
+        w.search();
+        QCOMPARE(w.list()->model()->rowCount(), 5001);
+        qobject_cast<QLineEdit*>(w.findChild<QLineEdit*>(u"txtbhfind"_s))->setText(u"L500"_s);
+        w.search();
+        QCOMPARE(w.list()->model()->rowCount(), 3); // L500, L5000, L5001
+        QCOMPARE(m_prompts.asked.size(), 2);
+    }
+
     void periodicalWindowShot() {
         ShellFixture f;
         QVERIFY2(f.ok(), qPrintable(f.error()));
