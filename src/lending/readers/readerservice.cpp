@@ -1,6 +1,6 @@
 #include "lending/readers/readerservice.h"
 
-#include "lending/readers/readernumber.h"
+#include "db/accession.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -94,11 +94,15 @@ db::DbResult<std::optional<StoredReader>> ReaderService::load(const QString& num
 }
 
 db::DbResult<NumberProposal> ReaderService::propose() {
-    auto numbering = readReaderNumbering(m_db);
-    if (!numbering) {
-        return numbering.error();
+    auto settings = db::readAccessionSettings(m_db, db::AccessionKind::Reader);
+    if (!settings) {
+        if (settings.error().code != db::DbError::NoCurrentRecord) {
+            return settings.error();
+        }
+        // A database without its settings row numbers readers in five digits from 0.
+        settings = db::AccessionSettings{5, {}, {}, 0};
     }
-    return NumberProposal{numbering.value().next(), numbering.value().current};
+    return NumberProposal{settings.value().next(), settings.value().counter};
 }
 
 db::DbResult<QDate> ReaderService::validityFor(const QString& type) {
@@ -164,14 +168,11 @@ Outcome ReaderService::add(const ReaderRecord& record, const std::optional<QByte
     }
     // The counter first: on the server this locks the settings row, so a second desk saving the
     // same proposal waits here and then finds the number taken.
-    if (db::DbStatus s = advanceReaderCounter(m_db, takenCounter); !s) {
-        return Outcome::dbError(s.error);
+    auto reserved = db::reserveAccessionNumbers(m_db, db::AccessionKind::Reader, takenCounter, {number});
+    if (!reserved) {
+        return Outcome::dbError(reserved.error());
     }
-    auto exists = m_db.scalar(u"SELECT COUNT(*) FROM 读者资料 WHERE 读者编号 = ?"_s, {number});
-    if (!exists) {
-        return Outcome::dbError(exists.error());
-    }
-    if (exists.value().toInt() > 0) {
+    if (!reserved.value().ok()) {
         return Outcome::notice(number + u"已存在!"_s, Sound::Warning, 2000, Field::Number);
     }
     QVariantList params = values(record);
@@ -206,18 +207,11 @@ Outcome ReaderService::edit(const QString& oldNumber, const ReaderRecord& record
     }
     if (number != oldKey) {
         // Renumbering waits for other saves of reader numbers, like a new reader's save does.
-        db::Query lock(m_db, u"SELECT 当前读者编号 FROM system"_s + m_db.dialect().forUpdate());
-        if (!lock.exec()) {
-            return Outcome::dbError(lock.error());
+        auto reserved = db::reserveAccessionNumbers(m_db, db::AccessionKind::Reader, -1, {number});
+        if (!reserved) {
+            return Outcome::dbError(reserved.error());
         }
-        while (lock.next()) {
-        }
-        lock.finish();
-        auto exists = m_db.scalar(u"SELECT COUNT(*) FROM 读者资料 WHERE 读者编号 = ?"_s, {number});
-        if (!exists) {
-            return Outcome::dbError(exists.error());
-        }
-        if (exists.value().toInt() > 0) {
+        if (!reserved.value().ok()) {
             return Outcome::notice(number + u"已存在！请重新设定编号！"_s, Sound::Warning, 2000, Field::Number, true);
         }
         // The recharge log keeps the old number: it records who paid under which card.
