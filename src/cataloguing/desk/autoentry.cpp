@@ -3,6 +3,7 @@
 #include "cataloguing/desk/tbasicdm.h"
 #include "cataloguing/marc/tmarc.h"
 #include "cataloguing/opac/isbnkit.h"
+#include "db/accession.h"
 #include "db/bootstrap.h"
 #include "db/database.h"
 #include "db/schema.h"
@@ -303,45 +304,28 @@ std::optional<QVariantHash> AutoEntryService::findBookByIsbn(const QString& isbn
 }
 
 QString AutoEntryService::generateNumber(NumberKind kind) {
-    const NumberFormat f = readNumberFormat(m_dm, kind);
-    return f.format(f.counter);
+    return readNumbering(m_dm, kind).next();
 }
 
 QString AutoEntryService::bookSequence(const QString& classNumber, const QString& isbn, SequenceMode mode) {
-    const QString cls = classNumber.trimmed();
-    QString count;
-    if (mode == SequenceMode::Increment) {
-        count = m_dm.GetMaxValue(QStringLiteral("SELECT COUNT(*) FROM 书籍资料 WHERE 中图分类 = ?"), {cls});
-    } else {
-        count = m_dm.GetMaxValue(QStringLiteral("SELECT COUNT(DISTINCT 标准ISBN) FROM 书籍资料 WHERE 标准ISBN <> '' "
-                                                "AND 标准ISBN <> ? AND 中图分类 = ?"),
-                                 {isbn.trimmed(), cls});
-    }
-    return QString::number(wholeNumber(count).value_or(0) + 1);
+    // A failed count proposes 1, as an empty class does: the cataloguer may overwrite it.
+    const auto proposed = lendora::db::proposeBookSequence(m_dm.AC_Common(), classNumber, mode, isbn);
+    return QString::number(proposed ? proposed.value() : 1);
 }
 
 QString AutoEntryService::periodicalSequence(const QString& classNumber) {
-    const QStringList values =
-        m_dm.GetColumnValues(QStringLiteral("SELECT 种次号 FROM 期刊资料 WHERE 中图分类 = ?"), {classNumber.trimmed()});
-    qint64 largest = 0;
-    for (const QString& v : values) {
-        bool ok = false;
-        const qint64 n = v.trimmed().toLongLong(&ok);
-        if (ok) {
-            largest = std::max(largest, n);
-        }
-    }
-    return QString::number(largest + 1);
+    const auto proposed = lendora::db::proposePeriodicalSequence(m_dm.AC_Common(), classNumber);
+    return QString::number(proposed ? proposed.value() : 1);
 }
 
 QString AutoEntryService::callNumber(const QString& classNumber, const QString& sequence) {
-    return classNumber.trimmed() + u'/' + sequence.trimmed();
+    return lendora::db::callNumber(classNumber.trimmed(), sequence.trimmed());
 }
 
 SaveOutcome AutoEntryService::saveBook(const BookForm& form, const CopyPlan& plan) {
     const QString number = form.number.trimmed();
-    const NumberFormat numbering = readNumberFormat(m_dm, NumberKind::Book);
-    if (!numbering.acceptsLength(number)) {
+    const lendora::db::AccessionSettings numbering = readNumbering(m_dm, NumberKind::Book);
+    if (!acceptsLength(numbering, number)) {
         return refused(QStringLiteral("请输入有效图书条码！"), FormField::Number);
     }
     if (form.title.trimmed().isEmpty()) {
@@ -380,7 +364,7 @@ SaveOutcome AutoEntryService::saveBook(const BookForm& form, const CopyPlan& pla
         rows = 3;
         break;
     }
-    const std::optional<qint64> taken = numbering.runningNumber(number);
+    const std::optional<qint64> taken = runningNumberOf(numbering, number);
     if (rows > 1 && !taken) {
         // Further rows are numbered on from the first; a hand-made number gives nothing to count on.
         return refused(QStringLiteral("请输入有效图书条码！"), FormField::Number);
@@ -421,23 +405,21 @@ SaveOutcome AutoEntryService::saveBook(const BookForm& form, const CopyPlan& pla
         return failed();
     }
     // The counter first: it locks the settings row, so a second desk saving now waits for this one
-    // and then sees its rows in the duplicate check below.
-    const auto reserved = taken ? db.exec(reserveCounterSql(NumberKind::Book), {*taken + rows, *taken + rows})
-                                : db.exec(QStringLiteral("UPDATE system SET 当前书籍编号 = 当前书籍编号"));
+    // and then sees its rows in the duplicate check.
+    QStringList numbers;
+    for (const PlannedRow& r : planned) {
+        numbers << r.number;
+    }
+    const auto reserved =
+        lendora::db::reserveAccessionNumbers(db, lendora::db::AccessionKind::Book, taken.value_or(-1), numbers);
     if (!reserved) {
         return failed();
     }
-    for (const PlannedRow& r : planned) {
-        const auto exists = db.scalar(QStringLiteral("SELECT 书籍编号 FROM 书籍资料 WHERE 书籍编号 = ?"), {r.number});
-        if (!exists) {
-            return failed();
-        }
-        if (!exists.value().isNull()) {
-            return rows == 1
-                       ? refused(QStringLiteral("图书条码号重复，请检查！"), FormField::Number)
-                       : refused(QStringLiteral("自动生成的编号") + r.number + QStringLiteral("有重复,请重新输入"),
-                                 FormField::Number);
-        }
+    if (!reserved.value().ok()) {
+        return rows == 1 ? refused(QStringLiteral("图书条码号重复，请检查！"), FormField::Number)
+                         : refused(QStringLiteral("自动生成的编号") + reserved.value().duplicate +
+                                       QStringLiteral("有重复,请重新输入"),
+                                   FormField::Number);
     }
     const lendora::db::Table& table = *lendora::db::findTable(QStringLiteral("书籍资料"));
     QVariantHash values = form.toRow();
@@ -472,8 +454,8 @@ SaveOutcome AutoEntryService::saveBook(const BookForm& form, const CopyPlan& pla
 
 SaveOutcome AutoEntryService::savePeriodical(const PeriodicalForm& form) {
     const QString number = form.number.trimmed();
-    const NumberFormat numbering = readNumberFormat(m_dm, NumberKind::Periodical);
-    if (!numbering.acceptsLength(number)) {
+    const lendora::db::AccessionSettings numbering = readNumbering(m_dm, NumberKind::Periodical);
+    if (!acceptsLength(numbering, number)) {
         return refused(QStringLiteral("请输入有效期刊条码！"), FormField::Number);
     }
     if (form.title.trimmed().isEmpty()) {
@@ -490,23 +472,19 @@ SaveOutcome AutoEntryService::savePeriodical(const PeriodicalForm& form) {
     if (!remaining || *remaining < 0) {
         return refused(QStringLiteral("馆内剩余必须是数字！"), FormField::Remaining);
     }
-    const std::optional<qint64> taken = numbering.runningNumber(number);
+    const std::optional<qint64> taken = runningNumberOf(numbering, number);
 
     lendora::db::Database& db = m_dm.AC_Common();
     Transaction tx(db);
     if (!tx.status()) {
         return failed();
     }
-    const auto reserved = taken ? db.exec(reserveCounterSql(NumberKind::Periodical), {*taken + 1, *taken + 1})
-                                : db.exec(QStringLiteral("UPDATE system SET 当前期刊编号 = 当前期刊编号"));
+    const auto reserved =
+        lendora::db::reserveAccessionNumbers(db, lendora::db::AccessionKind::Periodical, taken.value_or(-1), {number});
     if (!reserved) {
         return failed();
     }
-    const auto exists = db.scalar(QStringLiteral("SELECT 期刊编号 FROM 期刊资料 WHERE 期刊编号 = ?"), {number});
-    if (!exists) {
-        return failed();
-    }
-    if (!exists.value().isNull()) {
+    if (!reserved.value().ok()) {
         return refused(QStringLiteral("期刊条码号重复，请检查！"), FormField::Number);
     }
     QVariantHash values = form.toRow();

@@ -114,7 +114,7 @@ enum class CopyOption {
 };
 
 // 种次号递增: every item its own book-sequence number; 种次号不变: copies of a title share it.
-enum class SequenceMode { Increment, Keep };
+using SequenceMode = lendora::db::SequenceMode;
 
 struct CopyPlan {
     CopyOption option = CopyOption::Single;

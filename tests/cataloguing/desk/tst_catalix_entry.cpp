@@ -13,7 +13,6 @@ using catalix::desk::BookForm;
 using catalix::desk::CopyOption;
 using catalix::desk::CopyPlan;
 using catalix::desk::FormField;
-using catalix::desk::NumberFormat;
 using catalix::desk::NumberKind;
 using catalix::desk::PeriodicalForm;
 using catalix::desk::SaveOutcome;
@@ -128,9 +127,13 @@ void TestCatalixEntry::numberFormat() {
     QFETCH(int, width);
     QFETCH(int, running);
     QFETCH(QString, number);
-    const NumberFormat f{prefix, suffix, width, running};
-    QCOMPARE(f.format(running), number);
-    QCOMPARE(f.runningNumber(number), std::optional<qint64>(running));
+    lendora::db::AccessionSettings settings;
+    settings.prefix = prefix;
+    settings.suffix = suffix;
+    settings.width = width;
+    QCOMPARE(settings.format(running), number);
+    // A save reads back which running number it took, to advance the shared counter past it.
+    QCOMPARE(catalix::desk::runningNumberOf(settings, number), std::optional<qint64>(running));
 }
 
 void TestCatalixEntry::generateReadsTheCounterAtEachPress() {
@@ -139,8 +142,8 @@ void TestCatalixEntry::generateReadsTheCounterAtEachPress() {
     // The lending desk hands out numbers meanwhile: the next press sees them.
     QVERIFY(db().exec(u"UPDATE system SET 当前书籍编号 = 20"_s));
     QCOMPARE(m_service->generateNumber(NumberKind::Book), u"TS000020"_s);
-    QVERIFY(db().exec(u"UPDATE system SET 期刊编号前缀 = 'QK', 期刊编号宽度 = 5, 当前期刊编号 = NULL"_s));
-    QCOMPARE(m_service->generateNumber(NumberKind::Periodical), u"QK001"_s);
+    QVERIFY(db().exec(u"UPDATE system SET 期刊编号前缀 = 'QK', 期刊编号宽度 = 5, 当前期刊编号 = 3"_s));
+    QCOMPARE(m_service->generateNumber(NumberKind::Periodical), u"QK003"_s);
 }
 
 void TestCatalixEntry::saveRefuses_data() {
