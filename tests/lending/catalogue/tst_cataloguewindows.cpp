@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +15,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <deque>
 
@@ -219,6 +221,21 @@ private slots:
         shoot(&shelves, u"fCFDD"_s);
         KeyedDictionaryWindow publishers(f.desk(), m_prompts, publisherDictionary(), {});
         shoot(&publishers, u"fCBS"_s);
+
+        // Run modally the window sits in a dialog of its own: closing that asks while adding.
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* inside = new KeyedDictionaryWindow(f.desk(), m_prompts, publisherDictionary(), {});
+        layout->addWidget(inside);
+        dialog.show();
+        inside->add();
+        m_prompts.asked.clear();
+        m_prompts.answers = {false, true};
+        QVERIFY(!closeWindowFrame(inside));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(closeWindowFrame(inside));
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(m_prompts.asked, (QStringList{u"取消增加吗？"_s, u"取消增加吗？"_s}));
     }
 
     // Editing through the window: a new number moves the loans; closing while adding asks first.

@@ -339,12 +339,33 @@ void KeyedDictionaryWindow::remove() {
     m_delete->setEnabled(false);
 }
 
+bool KeyedDictionaryWindow::mayClose() {
+    return m_mode != 1 || m_prompts.askYesNo(this, u"取消增加吗？"_s);
+}
+
 void KeyedDictionaryWindow::closeEvent(QCloseEvent* event) {
-    if (m_mode == 1 && !m_prompts.askYesNo(this, u"取消增加吗？"_s)) {
+    if (!mayClose()) {
         event->ignore();
         return;
     }
     event->accept();
+}
+
+void KeyedDictionaryWindow::showEvent(QShowEvent* event) {
+    // A modal entry runs this window inside a dialog of its own; closing that dialog must ask too.
+    if (window() != this && m_watchedDialog == nullptr) {
+        m_watchedDialog = window();
+        m_watchedDialog->installEventFilter(this);
+    }
+    QWidget::showEvent(event);
+}
+
+bool KeyedDictionaryWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedDialog && event->type() == QEvent::Close && !mayClose()) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace lendora::catalogue

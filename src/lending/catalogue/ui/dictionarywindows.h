@@ -61,8 +61,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool mayClose();
     void setMode(int mode);
     void reload();
     void showRow();
@@ -79,6 +82,7 @@ private:
     QPushButton* m_edit = nullptr;
     QPushButton* m_delete = nullptr;
     int m_mode = 0;
+    QWidget* m_watchedDialog = nullptr;
 };
 
 } // namespace lendora::catalogue
