@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include <QPainter>
 #include <QPointer>
@@ -84,6 +86,7 @@ private Q_SLOTS:
     void openersCoverTheMenuKeys();
     void addReaderUnderTheProposedNumber();
     void closingWhileAddingAsks();
+    void closeButtonClosesTheChildWindow();
     void clearingThePhotoWhileAddingKeepsTheStoredOne();
     void webcamWithoutCamera();
     void readerTypeAddAndCount();
@@ -206,6 +209,18 @@ void tst_ReaderWindows::closingWhileAddingAsks() {
     QCOMPARE(m_fx->desk().OpenWindowCount(), 0);
 }
 
+void tst_ReaderWindows::closeButtonClosesTheChildWindow() {
+    QMdiArea area;
+    area.show();
+    auto* w = new fDZGL(m_fx->desk(), m_prompts, {});
+    QPointer<QMdiSubWindow> sub = area.addSubWindow(w);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->show();
+    press(child<QPushButton>(w, "cmdClose"));
+    QTRY_VERIFY(!sub);
+    QCOMPARE(m_fx->desk().OpenWindowCount(), 0);
+}
+
 void tst_ReaderWindows::clearingThePhotoWhileAddingKeepsTheStoredOne() {
     auto* w = new fDZGL(m_fx->desk(), m_prompts, {});
     m_windows << w;
@@ -220,8 +235,15 @@ void tst_ReaderWindows::clearingThePhotoWhileAddingKeepsTheStoredOne() {
     press(child<QPushButton>(w, "cmdCancel"));
     clickRow(w, u8("R1"));
     press(child<QPushButton>(w, "cmdEdit"));
+    QCOMPARE(child<QPushButton>(w, "cmdEdit")->text(), u8("确定 &O"));
+    QVERIFY(!child<QPushButton>(w, "cmdAdd")->isEnabled());
     press(child<QPushButton>(w, "cmdNoPhoto"));
     QVERIFY(scalar(db(), u8("SELECT 读者照片 FROM 读者资料 WHERE 读者编号 = ?"), {u8("R1")}).toByteArray().isEmpty());
+    child<QLineEdit>(w, "txtBH")->setText(u8("R1-B"));
+    press(child<QPushButton>(w, "cmdEdit"));
+    QCOMPARE(m_prompts.informed.last(), u8("修改成功"));
+    QCOMPARE(w->mode(), 0);
+    QCOMPARE(count(db(), "读者资料", u8("R1-B")), 1);
 }
 
 void tst_ReaderWindows::webcamWithoutCamera() {

@@ -99,7 +99,7 @@ fDZCZ::fDZCZ(AccountOperation operation, shell::Desk& desk, shell::ShellPrompts&
     });
     connect(m_search, &ReaderSearch::readerSelected, this, &fDZCZ::rowClicked);
     connect(cmdAdd, &QPushButton::clicked, this, &fDZCZ::confirm);
-    connect(cmdClose, &QPushButton::clicked, this, &fDZCZ::close);
+    connect(cmdClose, &QPushButton::clicked, this, [this] { closeWindow(this); });
 
     m_desk.windowOpened();
 }

@@ -87,9 +87,9 @@ fDZGL::fDZGL(shell::Desk& desk, shell::ShellPrompts& prompts, ListShower showLis
     connect(cmdEdit, &QPushButton::clicked, this, &fDZGL::editClicked);
     connect(cmdDelete, &QPushButton::clicked, this, &fDZGL::deleteClicked);
     connect(cmdCancel, &QPushButton::clicked, this, [this] { setMode(0); });
-    connect(cmdClose, &QPushButton::clicked, this, &fDZGL::close);
+    connect(cmdClose, &QPushButton::clicked, this, [this] { closeWindow(this); });
     const auto list = [this] {
-        if (!close()) {
+        if (!closeWindow(this)) {
             return;
         }
         if (m_showList) {

@@ -58,7 +58,7 @@ fDZZX::fDZZX(shell::Desk& desk, shell::ShellPrompts& prompts, QWidget* parent)
     connect(cmdEdit, &QPushButton::clicked, this, [this] { change(true); });
     connect(CmdJG, &QPushButton::clicked, this, [this] { change(false); });
     connect(cmdCancel, &QPushButton::clicked, this, &fDZZX::cancel);
-    connect(cmdClose, &QPushButton::clicked, this, &fDZZX::close);
+    connect(cmdClose, &QPushButton::clicked, this, [this] { closeWindow(this); });
 
     m_desk.windowOpened();
     setButtons(std::nullopt);

@@ -26,12 +26,17 @@ FZX::FZX(const QString& readerNumber, shell::ShellPrompts& prompts, PhotoTaken t
     , m_taken(std::move(taken)) {
     setObjectName(u"FZX"_s);
     setWindowTitle(u"读者照相"_s);
-    Video = new QVideoWidget(this);
+    // The live picture sits on a dark panel so the operator sees where it will appear.
+    auto* screen = new QFrame(this);
+    screen->setFrameShape(QFrame::StyledPanel);
+    screen->setStyleSheet(u"background: #202020;"_s);
+    screen->setFixedSize(169, 225);
+    Video = new QVideoWidget(screen);
     Video->setObjectName(u"Video"_s);
-    Video->setFixedSize(165, 221);
+    Video->setGeometry(2, 2, 165, 221);
     Picture1 = new QLabel(this);
     Picture1->setObjectName(u"Picture1"_s);
-    Picture1->setFixedSize(165, 221);
+    Picture1->setFixedSize(169, 225);
     Picture1->setFrameShape(QFrame::StyledPanel);
     Picture1->setAlignment(Qt::AlignCenter);
     cmdStart = new QPushButton(u"启动视频"_s, this);
@@ -45,7 +50,7 @@ FZX::FZX(const QString& readerNumber, shell::ShellPrompts& prompts, PhotoTaken t
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(u"视频"_s, this), 0, 0);
     grid->addWidget(new QLabel(u"照片"_s, this), 0, 1);
-    grid->addWidget(Video, 1, 0);
+    grid->addWidget(screen, 1, 0);
     grid->addWidget(Picture1, 1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdStart);

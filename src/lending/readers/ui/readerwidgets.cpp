@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTreeView>
@@ -322,6 +323,13 @@ QString ReaderSearch::selectedNumber() const {
         return {};
     }
     return m_model->row(rows.first().row()).value(0);
+}
+
+bool closeWindow(QWidget* window) {
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
+        return frame->close();
+    }
+    return window->close();
 }
 
 void presentOutcome(const Outcome& outcome, QWidget* window, shell::NoticeSink& notices, shell::ShellPrompts& prompts,

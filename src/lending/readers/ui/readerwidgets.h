@@ -105,6 +105,10 @@ private:
     QTreeView* m_list = nullptr;
 };
 
+// Closes a reader window; inside the main window's child frame the frame closes with it. Whether
+// it closed (a question may keep it open).
+bool closeWindow(QWidget* window);
+
 // Shows an outcome as the reader windows do: a pop-up notice, or a message box; then moves the focus
 // to the field it names among `fields`.
 void presentOutcome(const Outcome& outcome, QWidget* window, shell::NoticeSink& notices, shell::ShellPrompts& prompts,
