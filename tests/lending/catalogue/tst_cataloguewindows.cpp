@@ -173,6 +173,40 @@ private slots:
         QCOMPARE(f.notices().last().text, u"根目录不允许添加同级的类别！"_s);
     }
 
+    // Deleting a class with children asks, then takes the subtree from the table and the tree; a
+    // tree of a few thousand classes loads whole.
+    void classWindowDeletesSubtreeAndLoadsLargeTrees() {
+        ShellFixture f;
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        ClassTreeService s(f.db());
+        const ClassRow top = s.add(u"测"_s, u"测试"_s, 0).row;
+        const ClassRow child = s.add(u"测1"_s, u"测试一"_s, top.id).row;
+        s.add(u"测11"_s, u"测试一一"_s, child.id);
+        QVERIFY(f.db()
+                    .exec(u"INSERT INTO 图书分类 (分类号, 分类名称, 父号) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                          u"SELECT i + 1 FROM n WHERE i < 3000) SELECT 'ZZ' || i, '类' || i, ? FROM n"_s,
+                          {child.id})
+                    .ok());
+        FTSFL w(f.desk(), m_prompts);
+        QVERIFY(m_prompts.asked.isEmpty());
+        QVERIFY(w.treeWidget()->itemFor(child.id) != nullptr);
+        QCOMPARE(w.treeWidget()->itemFor(child.id)->childCount(), 3001);
+
+        QTreeWidgetItem* node = w.treeWidget()->itemFor(top.id);
+        Q_EMIT w.treeWidget()->tree()->itemClicked(node, 0);
+        QCOMPARE(selectedClass().name, u"测试"_s);
+        m_prompts.answers = {true};
+        w.deleteCurrent();
+        QCOMPARE(m_prompts.asked, QStringList{ClassTreeService::deleteQuestion(u"测试"_s)});
+        QCOMPARE(f.notices().last().text, u"“测试” 分类已删除!"_s);
+        QVERIFY(w.treeWidget()->itemFor(child.id) == nullptr);
+        QCOMPARE(f.db()
+                     .scalar(u"SELECT COUNT(*) FROM 图书分类 WHERE 分类号 LIKE 'ZZ%' OR 分类号 LIKE '测%'"_s)
+                     .value()
+                     .toInt(),
+                 0);
+    }
+
     // Withdrawal: refused while lent, done for "不可借".
     void withdrawalWindow() {
         ShellFixture f;

@@ -303,6 +303,32 @@ private slots:
         QCOMPARE(column(t.db(), u"SELECT 书籍编号 FROM 书籍借阅记录"_s), QStringList{u"B9"_s});
     }
 
+    // A periodical edit stores what its enabled controls show: sequence and call number, frequency
+    // and the withdrawn flag.
+    void periodicalEditStoresEveryField() {
+        TestDatabase t;
+        LENDORA_VERIFY_DB(t);
+        MockClock clock;
+        ItemService s(t.db(), clock, periodicalKind());
+        AddRequest r;
+        r.values = record(periodicalKind(), u"Q1"_s, u"读者"_s);
+        r.values.insert(u"种次号"_s, u"3"_s);
+        r.values.insert(u"索取号"_s, u"G2/3"_s);
+        r.values.insert(u"期刊刊期"_s, u"月刊"_s);
+        QVERIFY(s.add(r).ok());
+        QVariantHash v = r.values;
+        v.insert(u"种次号"_s, u"4"_s);
+        v.insert(u"索取号"_s, u"G2/4"_s);
+        v.insert(u"期刊刊期"_s, u"半月刊"_s);
+        v.insert(u"是否注销"_s, true);
+        QVERIFY(s.edit(u"Q1"_s, v, {}).ok());
+        const QVariantHash stored = s.load(u"Q1"_s).value();
+        QCOMPARE(stored.value(u"种次号"_s).toString(), u"4"_s);
+        QCOMPARE(stored.value(u"索取号"_s).toString(), u"G2/4"_s);
+        QCOMPARE(stored.value(u"期刊刊期"_s).toString(), u"半月刊"_s);
+        QVERIFY(db::toYesNo(stored.value(u"是否注销"_s)));
+    }
+
     // No withdrawal while lent; "不可借" and an already withdrawn item can be withdrawn.
     void withdrawal_data() {
         QTest::addColumn<bool>("periodical");
