@@ -70,6 +70,7 @@ int run(const QStringList& args, Io& io) {
     registerLookupCommands(registry);
     registerCirculationCommands(registry);
     registerExportCommands(registry);
+    registerMaintenanceCommands(registry);
 
     if (args.isEmpty() || args.first() == QLatin1String("help") || args.first() == QLatin1String("--help")) {
         printUsage(registry, args.isEmpty() ? io.err : io.out);
