@@ -2,6 +2,7 @@
 
 #include "db/dberror.h"
 #include "db/money.h"
+#include "db/schema.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -233,8 +234,19 @@ const ItemKind& periodicalKind() {
 }
 
 BoundSql ItemService::searchSql(const ItemSearch& search, bool ordered) const {
+    // Every column in table order but the cover pictures: a list of thousands of rows must not
+    // carry megabytes of pictures it never shows.
+    QStringList columns;
+    if (const db::Table* table = db::findTable(m_kind.table)) {
+        for (const db::Column& c : table->columns) {
+            if (c.existsAt(db::kCurrentVersion) && c.type != db::ColumnType::Blob) {
+                columns << c.name;
+            }
+        }
+    }
     BoundSql b;
-    b.sql = u"SELECT * FROM %1 WHERE %2 <> ''"_s.arg(m_kind.table, m_kind.numberColumn);
+    b.sql = u"SELECT %1 FROM %2 WHERE %3 <> ''"_s.arg(columns.isEmpty() ? u"*"_s : columns.join(u", "_s), m_kind.table,
+                                                      m_kind.numberColumn);
     const QString like = m_db.dialect().likeOperator();
     const auto criterion = [&](const QString& column, const QString& value) {
         if (!value.isEmpty()) {
