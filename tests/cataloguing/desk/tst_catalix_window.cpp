@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -110,6 +111,8 @@ private slots:
     void lookupWithoutRecord_data();
     void lookupWithoutRecord();
     void blankRequestDoesNothing();
+    void onlyTheFirstRecordFillsTheForm();
+    void clearKeepsNumberAndSite();
     void storedIsbnQuestion_data();
     void storedIsbnQuestion();
     void saveShowsTheNextNumberAndTodaysRow();
@@ -330,6 +333,40 @@ void TestCatalixWindow::blankRequestDoesNothing() {
     QVERIFY(m_server->searchedRequests().isEmpty());
     QVERIFY(m_messages.isEmpty());
     QCOMPARE(child<QLineEdit>("edt_titile")->text(), u"未动"_s);
+}
+
+void TestCatalixWindow::onlyTheFirstRecordFillsTheForm() {
+    m_server->answerSearch(
+        Isbn, FakeResponse::html(pages::hitListPage(m_server->origin(), m_server->sessionId, SetNumber, 2)));
+    QList<pages::DisplayRow> second = bookRows();
+    second[5].content = u"|a 第二条记录 |f 别人著"_s;
+    m_server->answerRecord(SetNumber, u"000001"_s, FakeResponse::html(pages::marcDisplayPage(bookRows())));
+    m_server->answerRecord(SetNumber, u"000002"_s, FakeResponse::html(pages::marcDisplayPage(second)));
+    QVERIFY(lookUpBook());
+    QCOMPARE(child<QLabel>("label34")->text(), u"2"_s);
+    QCOMPARE(child<QLineEdit>("edt_titile")->text(), u"诗情“话”意"_s);
+    QCOMPARE(child<QLineEdit>("edt_author")->text(), u"于红著"_s);
+}
+
+void TestCatalixWindow::clearKeepsNumberAndSite() {
+    auto* site = child<QComboBox>("cbo_gcbm");
+    QVERIFY(site->count() > 0);
+    site->setCurrentIndex(site->count() - 1);
+    const QString chosenSite = site->currentText();
+    child<QLineEdit>("edt_no")->setText(u"TS000020"_s);
+    child<QLineEdit>("edt_titile")->setText(u"书"_s);
+    child<QLineEdit>("edt_fb")->setText(u"5"_s);
+    child<QLineEdit>("edt_isbn")->setText(Isbn);
+    child<QCheckBox>("chk_logout")->setChecked(true);
+    child<QPushButton>("ButtonClear")->click();
+    QCOMPARE(child<QLineEdit>("edt_no")->text(), u"TS000020"_s);
+    QCOMPARE(site->currentText(), chosenSite);
+    QCOMPARE(child<QLineEdit>("edt_titile")->text(), QString());
+    QCOMPARE(child<QLineEdit>("edt_fb")->text(), u"1"_s);
+    QCOMPARE(child<QLineEdit>("edt_isbn")->text(), QString());
+    QVERIFY(!child<QCheckBox>("chk_logout")->isChecked());
+    QCOMPARE(child<QComboBox>("cbo_status")->currentText(), u"在馆"_s);
+    QCOMPARE(child<QComboBox>("cbo_bm")->currentIndex(), -1);
 }
 
 void TestCatalixWindow::storedIsbnQuestion_data() {
