@@ -43,6 +43,7 @@ fDZCZ::fDZCZ(AccountOperation operation, shell::Desk& desk, shell::ShellPrompts&
     m_search = new ReaderSearch(*desk.database(), this);
     m_card = new ReaderFields(this);
     m_card->setEditable(false);
+    m_card->hidePassword();
 
     TxtCZJE = new QLineEdit(this);
     TxtCZJE->setObjectName(u"TxtCZJE"_s);

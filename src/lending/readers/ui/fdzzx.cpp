@@ -27,6 +27,7 @@ fDZZX::fDZZX(shell::Desk& desk, shell::ShellPrompts& prompts, QWidget* parent)
     m_search = new ReaderSearch(*desk.database(), this);
     m_card = new ReaderFields(this);
     m_card->setEditable(false);
+    m_card->hidePassword();
     const auto button = [this](const QString& name, const QString& caption) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(name);

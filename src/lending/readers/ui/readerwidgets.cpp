@@ -144,6 +144,7 @@ ReaderFields::ReaderFields(QWidget* parent)
         label->setBuddy(field);
         grid->addWidget(label, row, col * 2);
         grid->addWidget(field, row, col * 2 + 1, 1, span);
+        return label;
     };
     put(0, 0, u"读者编号*"_s, txtBH);
     put(0, 1, u"姓 名 *"_s, txtXM);
@@ -161,7 +162,7 @@ ReaderFields::ReaderFields(QWidget* parent)
     put(4, 1, u"单位"_s, TxtDW);
     put(4, 2, u"职务(称谓)"_s, TxtZW);
     put(5, 0, u"所在馆藏地"_s, cboGCD);
-    put(5, 1, u"密码"_s, TxtMM);
+    m_passwordLabel = put(5, 1, u"密码"_s, TxtMM);
     put(6, 0, u"联系地址"_s, txtDZ, 5);
     put(7, 0, u"备注"_s, TxtBZ, 5);
     grid->addWidget(Img, 0, 6, 6, 1, Qt::AlignTop | Qt::AlignHCenter);
@@ -182,6 +183,11 @@ void ReaderFields::setEditable(bool editable) {
     for (QWidget* w : fields) {
         w->setEnabled(editable);
     }
+}
+
+void ReaderFields::hidePassword() {
+    TxtMM->hide();
+    m_passwordLabel->hide();
 }
 
 void ReaderFields::showReader(const StoredReader& reader) {

@@ -42,6 +42,8 @@ public:
 
     void setChoices(const QStringList& types, const QStringList& departments, const QStringList& locations);
     void setEditable(bool editable);
+    // The reader card of the money and card-loss windows leaves the password out.
+    void hidePassword();
     void showReader(const StoredReader& reader);
     ReaderRecord record() const;
     // Empties every field and the photo; the type keeps its entry when `keepType`.
@@ -70,6 +72,7 @@ public:
     QLineEdit* TxtDW = nullptr;
     QLineEdit* TxtMM = nullptr;
     QLabel* Img = nullptr;
+    QLabel* m_passwordLabel = nullptr;
 
 private:
     StoredReader m_reader;
