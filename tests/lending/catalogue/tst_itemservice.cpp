@@ -185,6 +185,26 @@ private slots:
         QCOMPARE(counter(t.db(), bookKind()), qint64(40));
     }
 
+    // A save the database refuses shows its error, not "保存成功", and leaves rows and counter alone.
+    void failedSaveWritesNothing() {
+        TestDatabase t;
+        LENDORA_VERIFY_DB(t);
+        MockClock clock;
+        setNumbering(t.db(), bookKind(), u"TS"_s, 8, 40);
+        ItemService s(t.db(), clock, bookKind());
+        AddRequest r;
+        r.values = record(bookKind(), u"TS000040"_s);
+        r.values.insert(u"备注"_s, QString(300, u'长'));
+        r.option = RowOption::ThreeParts;
+        r.taken = 40;
+        const ItemOutcome o = s.add(r);
+        QCOMPARE(o.kind, ItemOutcome::Failed);
+        QCOMPARE(o.notice.text, u"记录内容太多!"_s);
+        QVERIFY(o.message.isEmpty());
+        QCOMPARE(t.db().scalar(u"SELECT COUNT(*) FROM 书籍资料"_s).value().toInt(), 0);
+        QCOMPARE(counter(t.db(), bookKind()), qint64(40));
+    }
+
     // Two multi-row adds without a new number in between build the same numbers; the second is refused.
     void secondAddWithTheSameRunningNumberIsRefused() {
         TestDatabase t;
