@@ -41,7 +41,7 @@ namespace {
 
 enum class Kind { Line, Price, Combo, Date, Memo, Check };
 
-struct FieldSpec {
+struct FormControl {
     const char16_t* label;
     const char* name;
     const char16_t* column; // empty: a second name for a control listed before
@@ -49,7 +49,7 @@ struct FieldSpec {
 };
 
 // clang-format off
-const FieldSpec BookFields[] = {
+const FormControl BookFields[] = {
     {u"书籍编号：", "edt_no",      u"书籍编号", Kind::Line},
     {u"标准isbn:",  "edt_isbn1",   u"标准ISBN", Kind::Line},
     {u"书籍名称：", "edt_titile",  u"书籍名称", Kind::Line},
@@ -84,7 +84,7 @@ const FieldSpec BookFields[] = {
     {u"内容简介：", "memo_text",   u"内容简介", Kind::Memo},
 };
 
-const FieldSpec PeriodicalFields[] = {
+const FormControl PeriodicalFields[] = {
     {u"期刊编号：", "edt_issnno",       u"期刊编号", Kind::Line},
     {u"期刊ISSN:",  "edt_issn1",        u"标准ISSN", Kind::Line},
     {u"期刊名称：", "edt_issntitle",    u"期刊名称", Kind::Line},
@@ -175,11 +175,11 @@ QWidget* makeControl(Kind kind, QWidget* parent, const char* name) {
 
 // Lays the controls out in `columns` label/control pairs per row; memos take a whole row at the end.
 template <std::size_t N>
-QHash<QString, QWidget*> buildFields(QGridLayout* grid, QWidget* parent, const FieldSpec (&fields)[N], int columns) {
+QHash<QString, QWidget*> buildFields(QGridLayout* grid, QWidget* parent, const FormControl (&fields)[N], int columns) {
     QHash<QString, QWidget*> controls;
     int slot = 0;
-    QList<std::pair<const FieldSpec*, QWidget*>> memos;
-    for (const FieldSpec& f : fields) {
+    QList<std::pair<const FormControl*, QWidget*>> memos;
+    for (const FormControl& f : fields) {
         QWidget* control = makeControl(f.kind, parent, f.name);
         controls.insert(QString::fromUtf16(f.column), control);
         if (f.kind == Kind::Memo) {
