@@ -294,7 +294,11 @@ std::optional<QVariantHash> AutoEntryService::findBookByIsbn(const QString& isbn
     if (wanted.isEmpty()) {
         return std::nullopt;
     }
-    Query q(m_dm.AC_Common(), QStringLiteral("SELECT * FROM 书籍资料 WHERE 标准ISBN = ? ORDER BY 书籍编号"), {wanted});
+    // Books saved here carry the 13-digit form; a scanned or typed ISBN-10 or hyphenated one finds them too.
+    const QString ean = catalix::isbnkit::IsbnToEan(wanted);
+    Query q(m_dm.AC_Common(),
+            QStringLiteral("SELECT * FROM 书籍资料 WHERE 标准ISBN = ? OR 标准ISBN = ? ORDER BY 书籍编号"),
+            {wanted, ean});
     if (!q.exec() || !q.next()) {
         return std::nullopt;
     }

@@ -150,8 +150,8 @@ public:
 
     TBasicDm& dm() { return m_dm; }
 
-    // The first stored book with this ISBN (trimmed) as a column → value row; nothing when there is
-    // none or the lookup fails.
+    // The first stored book with this ISBN (trimmed, or its 13-digit form) as a column → value row;
+    // nothing when there is none or the lookup fails.
     std::optional<QVariantHash> findBookByIsbn(const QString& isbn);
 
     // A new accession number from the counter as the database holds it now.

@@ -43,6 +43,8 @@ private slots:
     void saveAdvancesTheSharedCounter_data();
     void saveAdvancesTheSharedCounter();
     void saveWritesTheBookRow();
+    void storedIsbnIsFoundInEitherForm_data();
+    void storedIsbnIsFoundInEitherForm();
     void copies_data();
     void copies();
     void takenNumberInACopyRunWritesNothing();
@@ -246,6 +248,31 @@ void TestCatalixEntry::saveWritesTheBookRow() {
         numbers << t.text(u"书籍编号"_s);
     }
     QCOMPARE(numbers, QStringList{u"TS000015"_s});
+}
+
+void TestCatalixEntry::storedIsbnIsFoundInEitherForm_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("found");
+
+    // clang-format off
+    QTest::newRow("as stored")      << u"9787511588876"_s       << true;
+    QTest::newRow("with blanks")    << u" 9787511588876 "_s     << true;
+    QTest::newRow("hyphenated")     << u"978-7-5115-8887-6"_s   << true;
+    QTest::newRow("another ISBN")   << u"9787040048803"_s       << false;
+    QTest::newRow("nothing typed")  << u"   "_s                 << false;
+    // clang-format on
+}
+
+void TestCatalixEntry::storedIsbnIsFoundInEitherForm() {
+    QFETCH(QString, typed);
+    QFETCH(bool, found);
+    addBook(u"TS000001"_s, u"9787511588876"_s, u"I"_s);
+    addBook(u"NOISBN"_s, QString(), u"I"_s);
+    const std::optional<QVariantHash> row = m_service->findBookByIsbn(typed);
+    QCOMPARE(row.has_value(), found);
+    if (found) {
+        QCOMPARE(row->value(u"书籍编号"_s).toString(), u"TS000001"_s);
+    }
 }
 
 void TestCatalixEntry::copies_data() {
