@@ -194,10 +194,23 @@ db::DbResult<int> ClassTreeService::cleanUpInside() {
             return r.error();
         }
         if (r.value() == 0) {
-            return removed;
+            break;
         }
         removed += r.value();
     }
+    // Rows that only point at each other never reach the top either: they go the same way.
+    const auto tree = load();
+    if (!tree) {
+        return tree.error();
+    }
+    for (const ClassRow& row : tree.value().orphans) {
+        const auto r = m_db.exec(u"DELETE FROM 图书分类 WHERE ID = ?"_s, {row.id});
+        if (!r) {
+            return r.error();
+        }
+        removed += r.value();
+    }
+    return removed;
 }
 
 db::DbResult<int> ClassTreeService::cleanUp() {

@@ -43,6 +43,8 @@ private slots:
         insertClass(t.db(), u"I"_s, 0, 900);
         insertClass(t.db(), u"X"_s, 777, 20); // parent 777 never existed
         insertClass(t.db(), u"X1"_s, 20, 21);
+        insertClass(t.db(), u"环1"_s, 31, 30); // two rows that only point at each other
+        insertClass(t.db(), u"环2"_s, 30, 31);
         ClassTreeService s(t.db());
         const auto tree = s.load();
         QVERIFY(tree.ok());
@@ -50,12 +52,12 @@ private slots:
         QCOMPARE(tree.value().rows.at(0).id, qint64(900));
         QCOMPARE(tree.value().rows.at(1).number, u"I247.5-49"_s); // whole, not cut at "-"
         QCOMPARE(classNodeText(tree.value().rows.at(1)), u"I247.5-49-I247.5-49类"_s);
-        QCOMPARE(tree.value().orphans.size(), 2);
+        QCOMPARE(tree.value().orphans.size(), 4);
         QCOMPARE(tree.value().childCount.value(900), 1);
 
         const auto removed = s.cleanUp();
         QVERIFY(removed.ok());
-        QCOMPARE(removed.value(), 2);
+        QCOMPARE(removed.value(), 4);
         QVERIFY(s.load().value().orphans.isEmpty());
         QCOMPARE(classCount(t.db()), qint64(2));
     }
