@@ -6,6 +6,10 @@
 
 #include <QTest>
 
+#include <functional>
+#include <thread>
+#include <vector>
+
 // A small library built inside each test: a reader type, readers, loans, fee and recharge rows with
 // only the columns the reader windows read.
 namespace readerstest {
@@ -81,6 +85,25 @@ inline qint64 readerCounter(Database& db) {
 inline bool setReaderNumbering(Database& db, int width, const QString& prefix, const QString& suffix, int counter) {
     return exec(db, u8("UPDATE system SET 读者编号宽度 = ?, 读者编号前缀 = ?, 读者编号后缀 = ?, 当前读者编号 = ?"),
                 {width, prefix, suffix, counter});
+}
+
+// Runs `desks` desks at once, each on its own connection in its own thread, as several machines do;
+// `work` returns the text of the desk's outcome.
+inline QStringList atOnce(const lendora::test::TestDatabase& t, int desks,
+                          const std::function<QString(int, Database&)>& work) {
+    std::vector<QString> results(static_cast<size_t>(desks));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < desks; ++i) {
+        threads.emplace_back([&, i] {
+            auto opened = Database::open(t.config());
+            results[static_cast<size_t>(i)] =
+                opened ? work(i, *opened.value()) : QStringLiteral("connection: ") + opened.error().description;
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    return QStringList(results.begin(), results.end());
 }
 
 } // namespace readerstest

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void refusals();
     void fineFromADepositSpentMeanwhile();
     void failedLedgerInsertLeavesTheBalance();
+    void desksAtOnceLoseNoBalanceChange();
 
 private:
     Database& db() { return m_db->db(); }
@@ -181,6 +182,28 @@ void tst_ReaderAccount::failedLedgerInsertLeavesTheBalance() {
     QCOMPARE(out.text, u8("保存失败！请检查服务器和网络是否正常！"));
     QCOMPARE(balance(db(), u8("D1")), yuan("20"));
     QCOMPARE(count(db(), "读者充值", u8("D1")), 0);
+}
+
+void tst_ReaderAccount::desksAtOnceLoseNoBalanceChange() {
+    QVERIFY(addReader(db(), u8("D1"), "25"));
+    const AccountRequest base = request(u8("10"));
+    // Four desks recharge 10 each, four take a fine of 10 from the deposit that every one of them
+    // saw as 25: the recharges all count, and no fine takes money that is no longer there.
+    const QStringList results = atOnce(*m_db, 8, [&](int i, Database& desk) {
+        AccountRequest r = base;
+        AccountService s(desk, m_clock, u8("台%1").arg(i));
+        if (i % 2 == 0) {
+            return s.book(AccountOperation::Recharge, r).text;
+        }
+        r.reason = AccountService::reasonLost();
+        r.fromDeposit = true;
+        return s.book(AccountOperation::Fine, r).text;
+    });
+    const int fines = count(db(), "费用明细", u8("D1")) - 4;
+    QCOMPARE(results.count(u8("保存成功")), 4 + fines);
+    QCOMPARE(balance(db(), u8("D1")), yuan("25") + yuan("40") - yuan("10") * fines);
+    QVERIFY(!balance(db(), u8("D1")).isNegative());
+    QCOMPARE(count(db(), "读者充值", u8("D1")), 4 + fines);
 }
 
 QTEST_GUILESS_MAIN(tst_ReaderAccount)

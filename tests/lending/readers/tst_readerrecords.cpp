@@ -22,6 +22,7 @@ private Q_SLOTS:
     void counterAdvancesWhetherOrNotTheProposalWasKept();
     void duplicateWritesNothingCounterIncluded();
     void twoDesksSavingOneProposal();
+    void desksAtOnceStoreOneProposalOnce();
     void failedSaveShowsNoSuccessAndKeepsTheCounter();
     void requiredFields_data();
     void requiredFields();
@@ -137,6 +138,18 @@ void tst_ReaderRecords::twoDesksSavingOneProposal() {
     QCOMPARE(readerCounter(db()), 4);
     // The next proposal on either desk is a fresh number.
     QCOMPARE(there.propose().value().number, u8("00004"));
+}
+
+void tst_ReaderRecords::desksAtOnceStoreOneProposalOnce() {
+    QVERIFY(setReaderNumbering(db(), 5, {}, {}, 3));
+    const QStringList results = atOnce(*m_db, 4, [this](int i, Database& desk) {
+        ReaderService s(desk, m_clock, 5);
+        return s.add(record(u8("00003"), u8("读者%1").arg(i)), std::nullopt, 3).text;
+    });
+    QCOMPARE(results.count(u8("保存成功")), 1);
+    QCOMPARE(results.count(u8("00003已存在!")), 3);
+    QCOMPARE(count(db(), "读者资料", u8("00003")), 1);
+    QCOMPARE(readerCounter(db()), 4);
 }
 
 void tst_ReaderRecords::failedSaveShowsNoSuccessAndKeepsTheCounter() {
