@@ -89,6 +89,8 @@ private Q_SLOTS:
     void closeButtonClosesTheChildWindow();
     void clearingThePhotoWhileAddingKeepsTheStoredOne();
     void webcamWithoutCamera();
+    void webcamPhotoStaysInItsFolder_data();
+    void webcamPhotoStaysInItsFolder();
     void readerTypeAddAndCount();
     void rechargeThroughTheWindow();
     void cardLossButtonsFollowTheState();
@@ -273,6 +275,31 @@ void tst_ReaderWindows::webcamWithoutCamera() {
     press(child<QPushButton>(w, "cmdAdd"));
     QCOMPARE(m_prompts.informed.last(), u8("保存成功"));
     QCOMPARE(count(db(), "读者资料", u8("R7")), 1);
+}
+
+void tst_ReaderWindows::webcamPhotoStaysInItsFolder_data() {
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("plain") << u8(" R1 ") << u8("R1.BMP");
+    QTest::newRow("slashes") << u8("../../etc/x") << u8("_.._.._etc_x.BMP");
+    QTest::newRow("backslash and colon") << u8("C:\\a") << u8("C__a.BMP");
+}
+
+void tst_ReaderWindows::webcamPhotoStaysInItsFolder() {
+    QFETCH(QString, number);
+    QFETCH(QString, file);
+    const QFileInfo path(FZX::photoPath(number));
+    QCOMPARE(path.fileName(), file);
+    QCOMPARE(QDir::cleanPath(path.absolutePath()), QDir::cleanPath(m_fx->home() + QStringLiteral("/IMG")));
+
+    // A grabbed frame lands there and goes to the reader window.
+    QString taken;
+    FZX camera(number, m_prompts, [&](const QString& p) { taken = p; });
+    QImage frame(40, 50, QImage::Format_RGB32);
+    frame.fill(Qt::darkCyan);
+    QVERIFY(camera.keepFrame(frame));
+    QCOMPARE(QFileInfo(taken).fileName(), file);
+    QVERIFY(QImage(taken).size() == frame.size());
 }
 
 void tst_ReaderWindows::readerTypeAddAndCount() {

@@ -80,7 +80,17 @@ bool FZX::cameraAvailable() {
 }
 
 QString FZX::photoPath(const QString& readerNumber) {
-    return programFile(u"IMG/"_s + readerNumber.trimmed() + u".BMP"_s);
+    // The number names a file: whatever it holds, the file stays inside IMG.
+    QString name = readerNumber.trimmed();
+    for (QChar& c : name) {
+        if (c.unicode() < 0x20 || QStringView(u"/\\:*?\"<>|").contains(c)) {
+            c = u'_';
+        }
+    }
+    if (name.isEmpty() || name.startsWith(u'.')) {
+        name.prepend(u'_');
+    }
+    return programFile(u"IMG/"_s + name + u".BMP"_s);
 }
 
 void FZX::startVideo() {

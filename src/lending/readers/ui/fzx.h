@@ -31,7 +31,8 @@ public:
     static QString noCameraText();
     // Whether the machine has a camera at all.
     static bool cameraAvailable();
-    // Where the frame of `readerNumber` is saved.
+    // Where the frame of `readerNumber` is saved: IMG/<number>.BMP under the program folder, with the
+    // characters a file name cannot hold replaced by "_".
     static QString photoPath(const QString& readerNumber);
     // Saves a grabbed frame for the reader and hands it on; false when the file cannot be written.
     bool keepFrame(const QImage& frame);
