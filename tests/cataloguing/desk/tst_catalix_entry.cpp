@@ -31,6 +31,8 @@ class TestCatalixEntry : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -92,19 +94,29 @@ private:
     std::unique_ptr<AutoEntryService> m_service;
 };
 
-void TestCatalixEntry::init() {
+// One database for the suite (making one per case is slow on the server); every case starts from
+// empty item tables and the same numbering.
+void TestCatalixEntry::initTestCase() {
     m_db = std::make_unique<TestDatabase>();
     LENDORA_VERIFY_DB(*m_db);
     m_dm = std::make_unique<TBasicDm>(m_db->openAnother());
     m_service = std::make_unique<AutoEntryService>(*m_dm, m_clock);
-    setNumbering(u"TS"_s, QString(), 8, 15);
 }
 
-void TestCatalixEntry::cleanup() {
+void TestCatalixEntry::cleanupTestCase() {
     m_service.reset();
     m_dm.reset();
     m_db.reset();
 }
+
+void TestCatalixEntry::init() {
+    QVERIFY(db().exec(u"DELETE FROM 书籍资料"_s));
+    QVERIFY(db().exec(u"DELETE FROM 期刊资料"_s));
+    QVERIFY(db().exec(u"UPDATE system SET 期刊编号前缀 = '', 期刊编号后缀 = '', 期刊编号宽度 = 5, 当前期刊编号 = 1"_s));
+    setNumbering(u"TS"_s, QString(), 8, 15);
+}
+
+void TestCatalixEntry::cleanup() {}
 
 void TestCatalixEntry::numberFormat_data() {
     QTest::addColumn<QString>("prefix");

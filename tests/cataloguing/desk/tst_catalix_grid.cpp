@@ -28,6 +28,8 @@ class TestCatalixGrid : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -57,7 +59,8 @@ private:
     std::unique_ptr<TFra_MyGrid> m_grid;
 };
 
-void TestCatalixGrid::init() {
+// The rows are made once; every case gets a fresh grid over them.
+void TestCatalixGrid::initTestCase() {
     m_db = std::make_unique<TestDatabase>();
     LENDORA_VERIFY_DB(*m_db);
     const struct {
@@ -80,6 +83,13 @@ void TestCatalixGrid::init() {
                                         {u"价格"_s, QVariant::fromValue(*Money::parse(QLatin1String(b.price)))},
                                         {u"馆藏总量"_s, b.copies}}));
     }
+}
+
+void TestCatalixGrid::cleanupTestCase() {
+    m_db.reset();
+}
+
+void TestCatalixGrid::init() {
     m_grid = std::make_unique<TFra_MyGrid>();
     m_grid->resize(900, 300);
     QVERIFY(m_grid->InitConnStr(m_db->config()));
@@ -89,7 +99,6 @@ void TestCatalixGrid::init() {
 
 void TestCatalixGrid::cleanup() {
     m_grid.reset();
-    m_db.reset();
 }
 
 void TestCatalixGrid::filterAsTyped_data() {

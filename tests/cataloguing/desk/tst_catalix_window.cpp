@@ -101,6 +101,8 @@ class TestCatalixWindow : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -173,13 +175,25 @@ private:
     QStringList m_questions;
 };
 
-void TestCatalixWindow::init() {
+// One database for the suite (making one per case is slow on the server); every case starts from
+// empty item tables and the same numbering.
+void TestCatalixWindow::initTestCase() {
     m_db = std::make_unique<TestDatabase>();
     LENDORA_VERIFY_DB(*m_db);
+    m_dm = std::make_unique<TBasicDm>(m_db->openAnother());
+}
+
+void TestCatalixWindow::cleanupTestCase() {
+    m_dm.reset();
+    m_db.reset();
+}
+
+void TestCatalixWindow::init() {
+    QVERIFY(m_db->db().exec(u"DELETE FROM 书籍资料"_s));
+    QVERIFY(m_db->db().exec(u"DELETE FROM 期刊资料"_s));
     QVERIFY(m_db->db().exec(
         u"UPDATE system SET 书籍编号前缀 = 'TS', 书籍编号后缀 = '', 书籍编号宽度 = 8, 当前书籍编号 = 15, "
         u"期刊编号前缀 = '', 期刊编号后缀 = '', 期刊编号宽度 = 5, 当前期刊编号 = 7"_s));
-    m_dm = std::make_unique<TBasicDm>(m_db->openAnother());
     m_server = std::make_unique<FakeCatalogue>();
     QVERIFY(m_server->listen());
     catalix::opac::CatalogueSettings settings;
@@ -210,8 +224,6 @@ void TestCatalixWindow::init() {
 void TestCatalixWindow::cleanup() {
     m_window.reset();
     m_server.reset();
-    m_dm.reset();
-    m_db.reset();
 }
 
 void TestCatalixWindow::bookLookupFillsTheForm_data() {
