@@ -8,6 +8,7 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev postgresql libpq-dev
   libxlsxwriter-dev libzip-dev libfreexl-dev fonts-noto-cjk poppler-utils
   libbenchmark-dev googletest yaz libgumbo-dev libqt6svg6
+  python3-openpyxl python3-xlwt  # the import benchmark reads with openpyxl; .xls test fixtures are made with xlwt
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

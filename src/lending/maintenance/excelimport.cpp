@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -333,7 +334,6 @@ ImportOutcome importSheet(db::Database& db, Workbook& workbook, const QString& s
     const QString insertSql = u"INSERT INTO "_s + tableName + u" ("_s + columns.join(u", "_s) + u") VALUES ("_s +
                               QStringList(columns.size(), u"?"_s).join(u", "_s) + u')';
     const QString keyColumn = keyColumnOf(target);
-    const QString existsSql = u"SELECT 1 FROM "_s + tableName + u" WHERE "_s + keyColumn + u" = ?"_s;
     const bool checkDuplicates = target != ImportTarget::Loans;
 
     std::vector<int> cellIndex;
@@ -349,6 +349,18 @@ ImportOutcome importSheet(db::Database& db, Workbook& workbook, const QString& s
     db::Transaction transaction(db);
     if (!transaction.status().ok()) {
         return failBeforeRows(transaction.status().error);
+    }
+    // The numbers already there, read once inside the transaction; numbers imported by this run
+    // join them, so a number repeated within the workbook counts as existing too.
+    QSet<QString> existing;
+    if (checkDuplicates) {
+        db::Query keys(db, u"SELECT "_s + keyColumn + u" FROM "_s + tableName);
+        if (!keys.exec()) {
+            return failBeforeRows(keys.error());
+        }
+        while (keys.next()) {
+            existing.insert(keys.value(0).toString());
+        }
     }
     out.total = rows->rowCount();
     bool warn = true;
@@ -376,11 +388,7 @@ ImportOutcome importSheet(db::Database& db, Workbook& workbook, const QString& s
         }
         const QString key = padNumber(keyCell, rules.front().padWidth);
         if (checkDuplicates) {
-            db::DbResult<QVariant> found = db.scalar(existsSql, {key});
-            if (!found) {
-                return rowFailed(row.sheetRow, {}, found.error().description);
-            }
-            if (!found.value().isNull()) {
+            if (existing.contains(key)) {
                 ++out.duplicates;
                 out.duplicateRows << row.sheetRow;
                 if (warn) {
@@ -424,6 +432,9 @@ ImportOutcome importSheet(db::Database& db, Workbook& workbook, const QString& s
         db::DbResult<int> inserted = db.exec(insertSql, values);
         if (!inserted) {
             return rowFailed(row.sheetRow, {}, inserted.error().description);
+        }
+        if (checkDuplicates) {
+            existing.insert(key);
         }
         ++out.imported;
         prompts.progress(progressText(out.imported, out.total), out.imported, out.total);

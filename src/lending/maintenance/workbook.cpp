@@ -12,6 +12,7 @@
 #include <zip.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -105,6 +106,22 @@ private:
 };
 
 // "AB12" → 27 (zero-based column 27); -1 without letters.
+int columnOfBytes(QByteArrayView ref) {
+    int column = 0;
+    qsizetype i = 0;
+    for (; i < ref.size(); ++i) {
+        const char c = ref.at(i);
+        if (c >= 'A' && c <= 'Z') {
+            column = column * 26 + (c - 'A' + 1);
+        } else if (c >= 'a' && c <= 'z') {
+            column = column * 26 + (c - 'a' + 1);
+        } else {
+            break;
+        }
+    }
+    return i == 0 ? -1 : column - 1;
+}
+
 int columnOfReference(QStringView ref) {
     int column = 0;
     qsizetype i = 0;
@@ -172,6 +189,262 @@ bool isDateFormat(int id, const QString& code) {
     return plain.contains(u'y') || plain.contains(u'd') || plain.contains(u"m/"_s) || plain.contains(u"/m"_s);
 }
 
+// Decodes the five named entities and numeric character references of XML text.
+QString xmlText(const char* begin, const char* end) {
+    const char* amp = static_cast<const char*>(memchr(begin, '&', static_cast<size_t>(end - begin)));
+    if (amp == nullptr) {
+        return QString::fromUtf8(begin, end - begin);
+    }
+    QByteArray out;
+    out.reserve(end - begin);
+    const char* p = begin;
+    while (p < end) {
+        if (*p != '&') {
+            out += *p++;
+            continue;
+        }
+        const char* semi = static_cast<const char*>(memchr(p, ';', static_cast<size_t>(end - p)));
+        if (semi == nullptr) {
+            out += *p++;
+            continue;
+        }
+        const QByteArrayView name(p + 1, semi - p - 1);
+        if (name == "amp") {
+            out += '&';
+        } else if (name == "lt") {
+            out += '<';
+        } else if (name == "gt") {
+            out += '>';
+        } else if (name == "quot") {
+            out += '"';
+        } else if (name == "apos") {
+            out += '\'';
+        } else if (name.startsWith('#')) {
+            bool ok = false;
+            const QByteArray digits(name.data() + 1, name.size() - 1);
+            const uint code = digits.startsWith('x') ? digits.mid(1).toUInt(&ok, 16) : digits.toUInt(&ok, 10);
+            if (ok) {
+                const char32_t ucs = static_cast<char32_t>(code);
+                out += QString::fromUcs4(&ucs, 1).toUtf8();
+            }
+        } else {
+            out.append(p, semi - p + 1);
+        }
+        p = semi + 1;
+    }
+    return QString::fromUtf8(out);
+}
+
+// The rows of a worksheet part read straight from its bytes. Spreadsheet programs write this part
+// in one plain shape (row elements holding c elements with v, is/t and f children, no prefixes),
+// and a general XML reader spends most of its time on what that shape never uses.
+class SheetScanner {
+public:
+    explicit SheetScanner(const QByteArray& data)
+        : m_p(data.constData())
+        , m_end(data.constData() + data.size()) {
+        const qsizetype start = data.indexOf("<sheetData");
+        m_p = start < 0 ? m_end : m_p + start;
+    }
+
+    struct Cell {
+        int column = -1;
+        QByteArrayView type;
+        int style = 0;
+        const char* value = nullptr; // <v> text
+        const char* valueEnd = nullptr;
+        QString inlineText;
+    };
+
+    // The next row's number (0 when absent), or false at the end of the sheet data.
+    bool nextRow(int* rowNumber) {
+        for (;;) {
+            const char* lt = find('<');
+            if (lt == nullptr) {
+                return false;
+            }
+            m_p = lt + 1;
+            if (startsWith("/sheetData")) {
+                m_p = m_end;
+                return false;
+            }
+            if (startsWith("row") && (m_p[3] == ' ' || m_p[3] == '>' || m_p[3] == '/')) {
+                m_p += 3;
+                *rowNumber = 0;
+                bool closed = false;
+                readAttributes(
+                    [&](QByteArrayView name, QByteArrayView value) {
+                        if (name == "r") {
+                            *rowNumber = QByteArray(value.data(), value.size()).toInt();
+                        }
+                    },
+                    &closed);
+                m_rowEmpty = closed;
+                return true;
+            }
+        }
+    }
+
+    // The next cell of the current row, or false at its end.
+    bool nextCell(Cell& cell) {
+        if (m_rowEmpty) {
+            return false;
+        }
+        for (;;) {
+            const char* lt = find('<');
+            if (lt == nullptr) {
+                return false;
+            }
+            m_p = lt + 1;
+            if (startsWith("/row>")) {
+                m_p += 5;
+                return false;
+            }
+            if (*m_p == 'c' && (m_p[1] == ' ' || m_p[1] == '>' || m_p[1] == '/')) {
+                ++m_p;
+                cell = Cell();
+                bool closed = false;
+                readAttributes(
+                    [&](QByteArrayView name, QByteArrayView value) {
+                        if (name == "r") {
+                            cell.column = columnOfBytes(value);
+                        } else if (name == "t") {
+                            cell.type = value;
+                        } else if (name == "s") {
+                            cell.style = QByteArray(value.data(), value.size()).toInt();
+                        }
+                    },
+                    &closed);
+                if (!closed) {
+                    readCellContent(cell);
+                }
+                return true;
+            }
+        }
+    }
+
+private:
+    const char* find(char c) const {
+        return static_cast<const char*>(memchr(m_p, c, static_cast<size_t>(m_end - m_p)));
+    }
+    bool startsWith(const char* text) const {
+        const size_t n = strlen(text);
+        return static_cast<size_t>(m_end - m_p) >= n && memcmp(m_p, text, n) == 0;
+    }
+
+    // Attributes up to the end of the start tag; *closed when it ends with "/>".
+    template <class F>
+    void readAttributes(F&& take, bool* closed) {
+        while (m_p < m_end) {
+            while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) {
+                ++m_p;
+            }
+            if (m_p >= m_end) {
+                return;
+            }
+            if (*m_p == '>') {
+                ++m_p;
+                return;
+            }
+            if (*m_p == '/') {
+                *closed = true;
+                m_p = std::min(m_p + 2, m_end);
+                return;
+            }
+            const char* nameStart = m_p;
+            while (m_p < m_end && *m_p != '=' && *m_p != ' ' && *m_p != '>' && *m_p != '/') {
+                ++m_p;
+            }
+            const QByteArrayView name(nameStart, m_p - nameStart);
+            if (m_p >= m_end || *m_p != '=') {
+                continue;
+            }
+            ++m_p;
+            if (m_p >= m_end || (*m_p != '"' && *m_p != '\'')) {
+                continue;
+            }
+            const char quote = *m_p++;
+            const char* valueStart = m_p;
+            const char* valueEnd = static_cast<const char*>(memchr(m_p, quote, static_cast<size_t>(m_end - m_p)));
+            if (valueEnd == nullptr) {
+                m_p = m_end;
+                return;
+            }
+            take(name, QByteArrayView(valueStart, valueEnd - valueStart));
+            m_p = valueEnd + 1;
+        }
+    }
+
+    // From after <c ...> to after </c>: the value, the inline text (its t runs, not the phonetic
+    // guide), formulas skipped.
+    void readCellContent(Cell& cell) {
+        int phonetic = 0;
+        bool inInline = false;
+        for (;;) {
+            const char* lt = find('<');
+            if (lt == nullptr) {
+                m_p = m_end;
+                return;
+            }
+            m_p = lt + 1;
+            if (startsWith("/c>")) {
+                m_p += 3;
+                return;
+            }
+            bool closed = false;
+            if (*m_p == 'v' && (m_p[1] == '>' || m_p[1] == ' ')) {
+                ++m_p;
+                readAttributes([](QByteArrayView, QByteArrayView) {}, &closed);
+                if (!closed) {
+                    cell.value = m_p;
+                    const char* end = find('<');
+                    cell.valueEnd = end != nullptr ? end : m_end;
+                    m_p = cell.valueEnd;
+                }
+            } else if (startsWith("is>") || startsWith("is ")) {
+                inInline = true;
+                m_p += 2;
+                readAttributes([](QByteArrayView, QByteArrayView) {}, &closed);
+            } else if (startsWith("/is>")) {
+                inInline = false;
+                m_p += 4;
+            } else if (startsWith("rPh")) {
+                ++phonetic;
+                m_p += 3;
+                readAttributes([](QByteArrayView, QByteArrayView) {}, &closed);
+                if (closed) {
+                    --phonetic;
+                }
+            } else if (startsWith("/rPh>")) {
+                --phonetic;
+                m_p += 5;
+            } else if (*m_p == 't' && (m_p[1] == '>' || m_p[1] == ' ' || m_p[1] == '/')) {
+                ++m_p;
+                readAttributes([](QByteArrayView, QByteArrayView) {}, &closed);
+                if (!closed) {
+                    const char* end = find('<');
+                    end = end != nullptr ? end : m_end;
+                    if (inInline && phonetic == 0) {
+                        cell.inlineText += xmlText(m_p, end);
+                    }
+                    m_p = end;
+                }
+            } else if (*m_p == 'f' && (m_p[1] == '>' || m_p[1] == ' ' || m_p[1] == '/')) {
+                ++m_p;
+                readAttributes([](QByteArrayView, QByteArrayView) {}, &closed);
+                if (!closed) {
+                    const char* end = find('<');
+                    m_p = end != nullptr ? end : m_end;
+                }
+            }
+        }
+    }
+
+    const char* m_p;
+    const char* m_end;
+    bool m_rowEmpty = false;
+};
+
 class XlsxCursor final : public SheetCursor {
 public:
     XlsxCursor(QByteArray xml, const QStringList* strings, const QSet<int>* dateStyles, bool date1904)
@@ -179,7 +452,9 @@ public:
         , m_strings(strings)
         , m_dateStyles(dateStyles)
         , m_date1904(date1904)
-        , m_xml(m_data) {}
+        , m_xml(m_data)
+        , m_scanner(m_data)
+        , m_fast(m_data.contains("<sheetData")) {}
 
     bool start() {
         // Every row element is a row: text never holds a raw "<row" (it would be escaped).
@@ -235,6 +510,9 @@ private:
     void fit(SheetRow& row) const { row.cells.resize(m_columns.size()); }
 
     bool readRow(SheetRow& row) {
+        if (m_fast) {
+            return scanRow(row);
+        }
         while (!m_xml.atEnd()) {
             if (m_xml.readNext() == QXmlStreamReader::StartElement && m_xml.name() == u"row") {
                 row.cells.clear();
@@ -252,6 +530,32 @@ private:
             return fail();
         }
         return false;
+    }
+
+    bool scanRow(SheetRow& row) {
+        int number = 0;
+        if (!m_scanner.nextRow(&number)) {
+            return false;
+        }
+        row.cells.clear();
+        row.sheetRow = number > m_lastRow ? number : m_lastRow + 1;
+        m_lastRow = row.sheetRow;
+        SheetScanner::Cell cell;
+        int position = 0;
+        while (m_scanner.nextCell(cell)) {
+            const int column = cell.column >= 0 ? cell.column : position;
+            position = column + 1;
+            if (column > 16383) {
+                continue;
+            }
+            if (row.cells.size() <= column) {
+                row.cells.resize(column + 1);
+            }
+            const QString value = cell.value != nullptr ? xmlText(cell.value, cell.valueEnd) : QString();
+            row.cells[column] =
+                cellText(QString::fromLatin1(cell.type.data(), cell.type.size()), cell.style, value, cell.inlineText);
+        }
+        return true;
     }
 
     bool fail() {
@@ -341,6 +645,8 @@ private:
     const QSet<int>* m_dateStyles;
     bool m_date1904 = false;
     QXmlStreamReader m_xml;
+    SheetScanner m_scanner;
+    bool m_fast = false;
     SheetRow m_pending;
     int m_headerRow = 1;
     int m_lastRow = 0;

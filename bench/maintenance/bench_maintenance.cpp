@@ -1,0 +1,181 @@
+// The Excel import of a generated book workbook (100000 rows of the 29 template columns by
+// default) on both engines, against merely reading the same workbook: with our reader, and with
+// openpyxl in read-only mode (python3-openpyxl), in the same run. Each reports rows per second.
+//
+//   LENDORA_BENCH_IMPORT_ROWS                  rows of the workbook (default 100000)
+//   LENDORA_TEST_PG_HOST/PORT/USER/DATABASE    the server (bench/run.sh starts a throwaway one)
+#include "bench/support/benchlibrary.h"
+#include "lending/maintenance/excelimport.h"
+#include "lending/maintenance/workbook.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace lendora;
+using namespace lendora::maintenance;
+
+namespace {
+
+int workbookRows() {
+    const int rows = qEnvironmentVariableIntValue("LENDORA_BENCH_IMPORT_ROWS");
+    return rows > 0 ? rows : 100000;
+}
+
+// The workbook, written once per run.
+const QString& workbookPath() {
+    static QTemporaryDir dir;
+    static QString path;
+    if (!path.isEmpty()) {
+        return path;
+    }
+    QStringList header;
+    for (const ImportColumn& c : importColumns(ImportTarget::Books, {})) {
+        header << c.sheetColumn;
+    }
+    QList<QStringList> rows{header};
+    const int n = workbookRows();
+    rows.reserve(n + 1);
+    for (int i = 1; i <= n; ++i) {
+        QStringList r(header.size());
+        r[0] = QString::number(i);
+        r[1] = QStringLiteral("书名第%1册").arg(i);
+        r[2] = QStringLiteral("978730%1").arg(i % 10000000, 7, 10, QLatin1Char('0'));
+        r[3] = QStringLiteral("作者%1").arg(i % 5000);
+        r[4] = QStringLiteral("%1.5").arg(10 + i % 90);
+        r[5] = QStringLiteral("1");
+        r[6] = QStringLiteral("1");
+        r[7] = QStringLiteral("图书");
+        r[8] = QStringLiteral("人民文学出版社");
+        r[9] = QStringLiteral("北京");
+        r[12] = QStringLiteral("文学");
+        r[13] = QStringLiteral("I247.%1").arg(i % 100);
+        r[14] = QString::number(i % 300);
+        r[15] = r[13] + QLatin1Char('/') + r[14];
+        r[16] = QStringLiteral("一楼");
+        r[17] = QStringLiteral("本馆");
+        r[20] = QStringLiteral("2023-09-01");
+        r[23] = QStringLiteral("2001-05");
+        r[27] = QStringLiteral("在馆");
+        r[28] = QStringLiteral("否");
+        rows << r;
+    }
+    QString error;
+    const QString file = dir.filePath(QStringLiteral("books.xlsx"));
+    if (writeWorkbook(file, {SheetData{QStringLiteral("书籍资料"), rows}}, &error)) {
+        path = file;
+    }
+    return path;
+}
+
+class Silent final : public ImportPrompts {
+public:
+    bool warnDuplicate(const QString&) override { return false; }
+    void progress(const QString&, int, int) override {}
+    bool confirm(const QString&) override { return true; }
+};
+
+void BM_ReadWorkbook(benchmark::State& state) {
+    const QString& path = workbookPath();
+    qint64 rows = 0;
+    for (auto _ : state) {
+        QString error;
+        auto book = Workbook::open(path, &error);
+        auto sheet = book ? book->openSheet(book->sheetNames().value(0), &error) : nullptr;
+        if (!sheet) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        SheetRow row;
+        while (sheet->next(row)) {
+            ++rows;
+        }
+    }
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+}
+
+void BM_OpenpyxlReadOnly(benchmark::State& state) {
+    const QString& path = workbookPath();
+    const QString script = QStringLiteral("import sys, openpyxl\n"
+                                          "wb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+                                          "n = 0\n"
+                                          "for row in wb.worksheets[0].iter_rows(values_only=True):\n"
+                                          "    n += 1\n"
+                                          "print(n - 1)\n");
+    qint64 rows = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+        if (!python.waitForFinished(600000) || python.exitCode() != 0) {
+            state.SkipWithError("python3 with openpyxl did not run (apt-get install python3-openpyxl)");
+            return;
+        }
+        rows += python.readAllStandardOutput().trimmed().toLongLong();
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+}
+
+void importBench(benchmark::State& state, db::Engine engine) {
+    const QString& path = workbookPath();
+    db::GeneratorOptions empty;
+    empty.books = 0;
+    empty.readers = 0;
+    empty.loans = 0;
+    bench::BenchLibrary lib = bench::makeBenchLibrary(engine, QStringLiteral("bench_maintenance"), empty, false);
+    if (!lib.db) {
+        state.SkipWithError(qPrintable(lib.error));
+        return;
+    }
+    qint64 rows = 0;
+    for (auto _ : state) {
+        QString error;
+        auto book = Workbook::open(path, &error);
+        Silent prompts;
+        const ImportOutcome out = importSheet(*lib.db, *book, book->sheetNames().value(0), ImportTarget::Books,
+                                              NumberWidths{8, 5, 5}, prompts);
+        if (out.result != ImportOutcome::Result::Committed) {
+            state.SkipWithError(out.notices.empty() ? "import failed" : qPrintable(out.notices.front().text));
+            return;
+        }
+        rows += out.imported;
+        state.PauseTiming();
+        lib.db->exec(QStringLiteral("DELETE FROM 书籍资料"));
+        state.ResumeTiming();
+    }
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+}
+
+void BM_ImportBooks_Sqlite(benchmark::State& state) {
+    importBench(state, db::Engine::Sqlite);
+}
+
+void BM_ImportBooks_Postgres(benchmark::State& state) {
+    if (qEnvironmentVariable("LENDORA_TEST_PG_HOST").isEmpty()) {
+        state.SkipWithError("no server (LENDORA_TEST_PG_HOST)");
+        return;
+    }
+    importBench(state, db::Engine::Postgres);
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadWorkbook)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OpenpyxlReadOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_ImportBooks_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ImportBooks_Postgres)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
