@@ -27,6 +27,12 @@ const KindTables& tables(ItemKind kind) {
     return kind == ItemKind::Book ? book : periodical;
 }
 
+// The two loan states, also written into statements as literals: they are the program's own
+// codes, and a server plans a statement once for a literal but anew at every run for a bound value
+// it cannot estimate (most loans are closed, few are open).
+constexpr const char* kOpenLiteral = "'未归还'";
+constexpr const char* kClosedLiteral = "'已归还'";
+
 QString open() {
     return QStringLiteral("未归还");
 }
@@ -98,10 +104,11 @@ db::DbResult<QVariant> lockOpenLoan(db::Database& db, ItemKind kind, const QStri
                                     int* renewals = nullptr, QDate* due = nullptr) {
     const KindTables& t = tables(kind);
     Query q(db,
-            QStringLiteral("SELECT %1 AS rid, 应还日期, 已经续借 FROM %2 WHERE %3 = ? AND 是否归还 = ? "
+            QStringLiteral("SELECT %1 AS rid, 应还日期, 已经续借 FROM %2 WHERE %3 = ? AND 是否归还 = %5 "
                            "ORDER BY CASE WHEN 读者编号 = ? THEN 0 ELSE 1 END, 借阅日期 LIMIT 1%4")
-                .arg(db.dialect().rowIdColumn(), t.loans, t.number, db.dialect().forUpdate()),
-            {number, open(), preferred});
+                .arg(db.dialect().rowIdColumn(), t.loans, t.number, db.dialect().forUpdate(),
+                     QString::fromUtf8(kOpenLiteral)),
+            {number, preferred});
     if (!q.exec()) {
         return q.error();
     }
@@ -182,12 +189,14 @@ CirculationService::ReaderLookup CirculationService::lookupReader(const QString&
         const KindTables& p = tables(ItemKind::Periodical);
         const QString part = QStringLiteral(
             "SELECT %5 AS 种类, a.%1 AS 编号, a.借阅日期, a.应还日期, a.已经续借, a.借出操作员, b.%2 AS 名称, "
-            "b.索取号, b.价格, b.馆藏地 FROM %3 a JOIN %4 b ON a.%1 = b.%1 WHERE a.读者编号 = ? AND a.是否归还 = ?");
-        Query q(m_db,
-                part.arg(b.number, b.title, b.loans, b.items, QStringLiteral("0")) + QStringLiteral(" UNION ALL ") +
-                    part.arg(p.number, p.title, p.loans, p.items, QStringLiteral("1")) +
-                    QStringLiteral(" ORDER BY 1, 3, 2"),
-                {view.reader.number, open(), view.reader.number, open()});
+            "b.索取号, b.价格, b.馆藏地 FROM %3 a JOIN %4 b ON a.%1 = b.%1 WHERE a.读者编号 = ? AND a.是否归还 = %6");
+        Query q(
+            m_db,
+            part.arg(b.number, b.title, b.loans, b.items, QStringLiteral("0"), QString::fromUtf8(kOpenLiteral)) +
+                QStringLiteral(" UNION ALL ") +
+                part.arg(p.number, p.title, p.loans, p.items, QStringLiteral("1"), QString::fromUtf8(kOpenLiteral)) +
+                QStringLiteral(" ORDER BY 1, 3, 2"),
+            {view.reader.number, view.reader.number});
         if (!q.exec()) {
             result.outcome = failed(q.error());
             return result;
@@ -223,11 +232,12 @@ CirculationService::LoanCheck CirculationService::checkLoan(const ReaderView& vi
     Query q(
         m_db,
         QStringLiteral("SELECT s.借阅状态, i.* FROM (SELECT (SELECT 是否归还 FROM %1 WHERE %2 = ? AND 读者编号 = ? "
-                       "AND 是否归还 IN (?, ?) ORDER BY CASE WHEN 是否归还 = ? THEN 0 ELSE 1 END LIMIT 1) AS "
+                       "AND 是否归还 IN (%5, %6) ORDER BY CASE WHEN 是否归还 = %5 THEN 0 ELSE 1 END LIMIT 1) AS "
                        "借阅状态) s LEFT JOIN (SELECT 1 AS 在架, %3 AS 名称, 索取号, 价格, 馆藏地 FROM %4 WHERE %2 = ? "
                        "AND 是否注销 IS NOT TRUE AND 馆内剩余 > 0 LIMIT 1) i ON 1 = 1")
-            .arg(t.loans, t.number, t.title, t.items),
-        {number, view.reader.number, open(), closed(), open(), number});
+            .arg(t.loans, t.number, t.title, t.items, QString::fromUtf8(kOpenLiteral),
+                 QString::fromUtf8(kClosedLiteral)),
+        {number, view.reader.number, number});
     if (!q.exec()) {
         result.outcome = failed(q.error());
         return result;
@@ -319,10 +329,10 @@ CirculationService::OpenLoanLookup CirculationService::findOpenLoan(const Reader
     OpenLoanLookup result;
     Query q(m_db,
             QStringLiteral("SELECT a.读者编号, a.借阅日期, a.应还日期, a.已经续借, b.%1 AS 名称, b.索取号, b.价格, "
-                           "b.馆藏地 FROM %2 a JOIN %3 b ON a.%4 = b.%4 WHERE a.%4 = ? AND a.是否归还 = ? "
+                           "b.馆藏地 FROM %2 a JOIN %3 b ON a.%4 = b.%4 WHERE a.%4 = ? AND a.是否归还 = %5 "
                            "ORDER BY CASE WHEN a.读者编号 = ? THEN 0 ELSE 1 END, a.借阅日期 LIMIT 1")
-                .arg(t.title, t.loans, t.items, t.number),
-            {number, open(), shown.reader.number});
+                .arg(t.title, t.loans, t.items, t.number, QString::fromUtf8(kOpenLiteral)),
+            {number, shown.reader.number});
     if (!q.exec()) {
         result.outcome = failed(q.error());
         return result;
