@@ -29,7 +29,8 @@ namespace {
 
 BenchLibrary makeLibrary(Engine engine) {
     GeneratorOptions options = benchSizes();
-    options.openLoanShare = 0.0; // every copy on the shelf: any book can be lent
+    // Open loans as in a library at work (the default share), so that the planner's statistics see
+    // them; the benchmarks lend books that are on the shelf.
     BenchLibrary lib = makeBenchLibrary(engine, QStringLiteral("bench_circulation"), options, false);
     if (lib.db) {
         // Generous limits and valid cards: the benchmark measures the work, not the refusals.
@@ -40,11 +41,18 @@ BenchLibrary makeLibrary(Engine engine) {
     return lib;
 }
 
-// A generated library and the books each benchmark has lent and not yet taken back.
+// Each return benchmark takes back what its lend put out, so the pairs run with the same
+// iteration count.
+constexpr int kRounds = 2000;
+
+// A generated library, the shelved books each lend benchmark takes in turn, and the books it has
+// lent and not yet taken back.
 struct Shelf {
     BenchLibrary lib;
-    qint64 nextDesk = 1;                              // the desk lends the lower half of the books in turn
-    qint64 nextBare = 0;                              // the bare writes the upper half
+    std::vector<QString> deskBooks;
+    std::vector<QString> bareBooks;
+    std::size_t nextDesk = 0;
+    std::size_t nextBare = 0;
     std::vector<std::pair<QString, QString>> deskOut; // (reader, book) lent by the desk
     std::vector<std::pair<QString, QString>> bareOut;
 };
@@ -53,25 +61,32 @@ Shelf& shelf(Engine engine) {
     static std::map<Engine, Shelf> shelves;
     auto it = shelves.find(engine);
     if (it == shelves.end()) {
-        it = shelves.emplace(engine, Shelf{makeLibrary(engine), 1, 0, {}, {}}).first;
-        it->second.nextBare = it->second.lib.books / 2 + 1;
+        it = shelves.emplace(engine, Shelf{makeLibrary(engine), {}, {}, 0, 0, {}, {}}).first;
+        Shelf& s = it->second;
+        if (s.lib.db) {
+            Query q(*s.lib.db,
+                    QStringLiteral("SELECT 书籍编号 FROM 书籍资料 WHERE 馆内剩余 > 0 ORDER BY 书籍编号 LIMIT ?"),
+                    {2 * kRounds * 2});
+            for (bool more = q.exec() && q.next(); more; more = q.next()) {
+                (s.deskBooks.size() <= s.bareBooks.size() ? s.deskBooks : s.bareBooks)
+                    .push_back(q.text(QStringLiteral("书籍编号")));
+            }
+        }
     }
     return it->second;
 }
 
-QString takeNext(qint64& next, qint64 first, qint64 last, const BenchLibrary& lib) {
-    if (next > last) {
-        next = first; // every book of the range was lent once: the returns have put them back
-    }
-    return lib.bookNumber(next++);
+const QString& takeNext(std::size_t& next, const std::vector<QString>& books) {
+    // Past the end the returns have put every book back on the shelf.
+    return books.at(next++ % books.size());
 }
 
 // The desk's lend of one book: reader lookup, the item checks, the save. Every iteration lends
 // another book to a random reader, so no lend is refused and nothing is timed but the lend.
 void deskLend(benchmark::State& state, Engine engine) {
     Shelf& s = shelf(engine);
-    if (!s.lib.db) {
-        state.SkipWithError(qPrintable(s.lib.error));
+    if (!s.lib.db || s.deskBooks.empty()) {
+        state.SkipWithError(s.lib.db ? "no book on the shelf" : qPrintable(s.lib.error));
         return;
     }
     SystemClock clock;
@@ -79,7 +94,7 @@ void deskLend(benchmark::State& state, Engine engine) {
     std::mt19937 rng(3);
     for (auto _ : state) {
         const QString reader = s.lib.readerNumber(static_cast<qint64>(rng() % s.lib.readers) + 1);
-        const QString book = takeNext(s.nextDesk, 1, s.lib.books / 2, s.lib);
+        const QString book = takeNext(s.nextDesk, s.deskBooks);
         circulation::LendingDesk lend(service);
         if (!lend.lookupReader(reader).outcome.isOk()) {
             state.SkipWithError("reader lookup failed");
@@ -102,8 +117,8 @@ void deskLend(benchmark::State& state, Engine engine) {
 // copy update, in one transaction.
 void bareLend(benchmark::State& state, Engine engine) {
     Shelf& s = shelf(engine);
-    if (!s.lib.db) {
-        state.SkipWithError(qPrintable(s.lib.error));
+    if (!s.lib.db || s.bareBooks.empty()) {
+        state.SkipWithError(s.lib.db ? "no book on the shelf" : qPrintable(s.lib.error));
         return;
     }
     Database& db = *s.lib.db;
@@ -111,7 +126,7 @@ void bareLend(benchmark::State& state, Engine engine) {
     const QDate today = QDate::currentDate();
     for (auto _ : state) {
         const QString reader = s.lib.readerNumber(static_cast<qint64>(rng() % s.lib.readers) + 1);
-        const QString book = takeNext(s.nextBare, s.lib.books / 2 + 1, s.lib.books, s.lib);
+        const QString book = takeNext(s.nextBare, s.bareBooks);
         Transaction tx(db);
         Query item(db, QStringLiteral("SELECT 馆内剩余 FROM 书籍资料 WHERE 书籍编号 = ?"), {book});
         const bool found = item.exec() && item.next();
@@ -183,10 +198,6 @@ void bareReturn(benchmark::State& state, Engine engine) {
         }
     }
 }
-
-// Each return benchmark takes back what its lend put out, so the pairs run with the same
-// iteration count.
-constexpr int kRounds = 2000;
 
 BENCHMARK_CAPTURE(deskLend, sqlite, Engine::Sqlite)->Unit(benchmark::kMicrosecond)->Iterations(kRounds);
 BENCHMARK_CAPTURE(bareLend, sqlite, Engine::Sqlite)->Unit(benchmark::kMicrosecond)->Iterations(kRounds);
