@@ -47,8 +47,48 @@ QString keyColumnOf(ImportTarget target) {
 }
 
 // Dates typed into text cells in the ways a Chinese library writes them.
+// "2024-03-05", "2024/3/5", "2024.3.5": the common shapes, read without the general parser.
+QDate quickDate(const QString& t) {
+    int parts[3] = {0, 0, 0};
+    int part = 0;
+    int digits = 0;
+    QChar separator;
+    for (const QChar c : t) {
+        if (c.isDigit() && c.unicode() < 128) {
+            parts[part] = parts[part] * 10 + (c.unicode() - u'0');
+            if (++digits > 4) {
+                return {};
+            }
+        } else if ((c == u'-' || c == u'/' || c == u'.') && part < 2 && digits > 0 &&
+                   (separator.isNull() || separator == c)) {
+            separator = c;
+            ++part;
+            digits = 0;
+        } else {
+            return {};
+        }
+    }
+    if (part != 2 || digits == 0 || parts[0] < 1000) {
+        return {};
+    }
+    return QDate(parts[0], parts[1], parts[2]);
+}
+
 std::optional<QVariant> parseDate(const QString& text) {
     const QString t = text.trimmed();
+    if (const QDate quick = quickDate(t); quick.isValid()) {
+        return QVariant(quick);
+    }
+    if (!t.contains(u':')) {
+        static const QStringList plainFormats{u"yyyyMMdd"_s, u"yyyy年M月d日"_s};
+        for (const QString& format : plainFormats) {
+            const QDate d = QDate::fromString(t, format);
+            if (d.isValid()) {
+                return QVariant(d);
+            }
+        }
+        return std::nullopt;
+    }
     static const QStringList dateTimeFormats{u"yyyy-MM-dd hh:mm:ss"_s, u"yyyy-M-d h:m:s"_s, u"yyyy/M/d h:m:s"_s,
                                              u"yyyy-M-d h:m"_s, u"yyyy/M/d h:m"_s};
     for (const QString& format : dateTimeFormats) {
