@@ -1,6 +1,7 @@
 // The Excel import of a generated book workbook (100000 rows of the 29 template columns by
 // default) on both engines, against merely reading the same workbook: with our reader, and with
-// openpyxl in read-only mode (python3-openpyxl), in the same run. Each reports rows per second.
+// openpyxl in read-only mode (python3-openpyxl), in the same run. Each reports rows per second of
+// wall time (the server's own work counts for PostgreSQL).
 //
 //   LENDORA_BENCH_IMPORT_ROWS                  rows of the workbook (default 100000)
 //   LENDORA_TEST_PG_HOST/PORT/USER/DATABASE    the server (bench/run.sh starts a throwaway one)
@@ -167,10 +168,10 @@ void BM_ImportBooks_Postgres(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ReadWorkbook)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ReadWorkbook)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_OpenpyxlReadOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
-BENCHMARK(BM_ImportBooks_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ImportBooks_Postgres)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportBooks_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ImportBooks_Postgres)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
