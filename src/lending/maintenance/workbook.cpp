@@ -462,7 +462,18 @@ public:
         const char* p = m_data.constData();
         const char* end = p + m_data.size();
         while ((p = static_cast<const char*>(memchr(p, '<', static_cast<size_t>(end - p)))) != nullptr) {
-            if (end - p > 5 && p[1] == 'r' && p[2] == 'o' && p[3] == 'w' && (p[4] == ' ' || p[4] == '>')) {
+            // An element name may carry a namespace prefix ("x:row").
+            const char* q = p + 1;
+            const char* name = q;
+            while (q < end && q - name < 16 &&
+                   ((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z') || (*q >= '0' && *q <= '9'))) {
+                ++q;
+            }
+            if (q < end && *q == ':') {
+                name = q + 1;
+            }
+            if (end - name > 3 && name[0] == 'r' && name[1] == 'o' && name[2] == 'w' &&
+                (name[3] == ' ' || name[3] == '>')) {
                 ++rows;
             }
             ++p;

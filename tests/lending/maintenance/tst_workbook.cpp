@@ -25,6 +25,7 @@ class tst_Workbook : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void xlsxAsSpreadsheetProgramsWriteIt_data();
     void xlsxAsSpreadsheetProgramsWriteIt();
     void xlsBiff8();
     void writtenWorkbookReadsBack();
@@ -32,9 +33,16 @@ private Q_SLOTS:
     void notAWorkbook();
 };
 
+void tst_Workbook::xlsxAsSpreadsheetProgramsWriteIt_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("plain element names") << u"shared-strings-and-date-cells.xlsx"_s;
+    QTest::newRow("prefixed element names") << u"sheet-with-namespace-prefix.xlsx"_s;
+}
+
 void tst_Workbook::xlsxAsSpreadsheetProgramsWriteIt() {
+    QFETCH(QString, file);
     QString error;
-    auto book = Workbook::open(QStringLiteral(LENDORA_TEST_DATA "/shared-strings-and-date-cells.xlsx"), &error);
+    auto book = Workbook::open(QStringLiteral(LENDORA_TEST_DATA "/") + file, &error);
     QVERIFY2(book, qPrintable(error));
     QCOMPARE(book->sheetNames(), (QStringList{u"读者"_s, u"第二页"_s}));
     auto sheet = book->openSheet(u"读者"_s, &error);
