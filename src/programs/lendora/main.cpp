@@ -1,13 +1,19 @@
 #include "db/paths.h"
 #include "db/ui/application.h"
+#include "lending/catalogue/ui/cataloguewindows.h"
 #include "lending/circulation/ui/circulationwindows.h"
+#include "lending/maintenance/ui/maintenancewindows.h"
+#include "lending/readers/ui/readerwindows.h"
 #include "lending/reports/listhost.h"
 #include "lending/reports/ui/listservice.h"
+#include "lending/reports/ui/searchwindows.h"
 #include "lending/shell/deskstartup.h"
 #include "lending/shell/mdimain.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QEventLoop>
+#include <QPointer>
 #include <QProgressBar>
 
 namespace {
@@ -85,9 +91,33 @@ WindowOpener listOutput(bool (lendora::reports::ListService::*output)(QAbstractI
     };
 }
 
+// The book search's class picker: the catalogue's FTSFLXZ over the search window, waited for
+// until the operator picked a class or closed it.
+lendora::reports::ClassPicker classPickerOf(Desk& desk) {
+    return [&desk](QWidget* parent, const QString& tag, QString* number, QString* name) {
+        bool chosen = false;
+        QPointer<QWidget> picker = lendora::catalogue::openClassPicker(
+            desk, parent, tag, [&](const QString& pickedName, const QString& pickedNumber) {
+                *name = pickedName;
+                *number = pickedNumber;
+                chosen = true;
+            });
+        if (!picker) {
+            return false;
+        }
+        picker->hide();
+        picker->setWindowModality(Qt::ApplicationModal);
+        picker->show();
+        QEventLoop loop;
+        QObject::connect(picker, &QObject::destroyed, &loop, &QEventLoop::quit);
+        loop.exec();
+        return chosen;
+    };
+}
+
 // The windows of the desk's subsystems by menu key (the keys are listed in
-// lending/shell/menutable.h). A subsystem that lands adds its windows here; entries without a
-// window tell the operator that the function comes in a later version.
+// lending/shell/menutable.h); entries without a window tell the operator that the function comes
+// in a later version.
 QHash<QString, WindowOpener> subsystemWindows() {
     namespace circulation = lendora::circulation;
     // The circulation windows take what they need of the run state when they open: the connection,
@@ -101,7 +131,7 @@ QHash<QString, WindowOpener> subsystemWindows() {
                           desk.options().holdingMode, parent);
         };
     };
-    return {
+    QHash<QString, WindowOpener> openers{
         {QStringLiteral("circulation.borrow"), circulationWindow(&circulation::createBorrowWindow)},
         {QStringLiteral("circulation.return"), circulationWindow(&circulation::createReturnWindow)},
         {QStringLiteral("circulation.renew"), circulationWindow(&circulation::createRenewWindow)},
@@ -109,6 +139,24 @@ QHash<QString, WindowOpener> subsystemWindows() {
         {QStringLiteral("list.print"), listOutput(&lendora::reports::ListService::printList)},
         {QStringLiteral("list.export"), listOutput(&lendora::reports::ListService::exportList)},
     };
+    openers.insert(lendora::readers::readerWindows());
+    openers.insert(lendora::catalogue::catalogueWindows());
+    openers.insert(lendora::maintenance::maintenanceWindows());
+    // The search windows send long results to the desk's list window; the book search picks its
+    // class with the catalogue's picker, made for the desk the window opens on.
+    const lendora::reports::ListServiceFinder lists = &DeskLists::of;
+    const QHash<QString, WindowOpener> searches = lendora::reports::searchWindows(lists);
+    for (auto it = searches.cbegin(); it != searches.cend(); ++it) {
+        const QString key = it.key();
+        if (key == QStringLiteral("search.books")) {
+            openers.insert(key, [lists, key](Desk& desk, QWidget* parent) -> QWidget* {
+                return lendora::reports::searchWindows(lists, classPickerOf(desk)).value(key)(desk, parent);
+            });
+        } else {
+            openers.insert(key, it.value());
+        }
+    }
+    return openers;
 }
 
 // ShowSqlList: the one shared list window.
