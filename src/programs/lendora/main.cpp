@@ -33,7 +33,9 @@ public:
         , m_main(main)
         , m_service(new lendora::reports::ListService(*desk.database(), desk.settings(), desk.notices(), *this,
                                                       lendora::programFile(QStringLiteral("print.dat")), nullptr, this))
-        , m_database(desk.database()) {}
+        , m_database(desk.database()) {
+        setObjectName(QLatin1String(kName));
+    }
 
     // The desk's list service for its current connection; null without a connection.
     static lendora::reports::ListService* of(Desk& desk, QWidget* parent) {
@@ -41,7 +43,9 @@ public:
         if (!main || !desk.database()) {
             return nullptr;
         }
-        auto* lists = main->findChild<DeskLists*>(QString(), Qt::FindDirectChildrenOnly);
+        // Found by name: without a meta-object of its own, a search by type would take any child.
+        auto* lists =
+            dynamic_cast<DeskLists*>(main->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly));
         if (lists && lists->m_database != desk.database()) {
             delete lists;
             lists = nullptr;
@@ -71,6 +75,7 @@ public:
     QString operatorName() const override { return m_desk.CurrentOperatorName(); }
 
     static constexpr const char* kTitle = "listTitle";
+    static constexpr const char* kName = "deskLists";
 
 private:
     Desk& m_desk;
