@@ -1,30 +1,36 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the suites on the embedded engine and again
 # on a PostgreSQL server this script starts and removes.
-#   ./test.sh               debug build with warnings as errors
-#   ./test.sh --sanitize    AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/)
+#   ./test.sh               debug build with warnings as errors, AddressSanitizer and
+#                           UndefinedBehaviorSanitizer (build-asan/)
+#   ./test.sh --plain       the same without the sanitizers (build/), quicker to build
 #   ./test.sh --fuzz N      also builds the fuzzers with clang and runs each for N seconds
 set -euo pipefail
 cd "$(dirname "$0")"
 
-mode=debug
+mode=asan
 fuzz_seconds=0
 while (($#)); do
   case "$1" in
     --sanitize) mode=asan ;;
+    --plain) mode=debug ;;
     --fuzz) fuzz_seconds=${2:?seconds}; shift ;;
-    *) echo "usage: $0 [--sanitize] [--fuzz SECONDS]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--plain] [--fuzz SECONDS]" >&2; exit 2 ;;
   esac
   shift
 done
 
 if ((fuzz_seconds > 0)); then ./scripts/deps.sh --fuzz; else ./scripts/deps.sh; fi
 
+# Compiler cache entries that do not depend on where the checkout lies, so that a fresh clone
+# builds from what an earlier one compiled.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
+
 build=build
 flags=(-DCMAKE_BUILD_TYPE=Debug -DLENDORA_WERROR=ON)
 if [[ $mode == asan ]]; then
   build=build-asan
-  flags+=(-DLENDORA_SANITIZE=ON -DLENDORA_BENCH=OFF)
+  flags+=(-DLENDORA_SANITIZE=ON)
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
