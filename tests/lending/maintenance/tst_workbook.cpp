@@ -105,8 +105,8 @@ void tst_Workbook::notAWorkbook_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("text file") << QByteArray("书籍编号,书籍名称\n1,红楼梦\n");
     QTest::newRow("empty file") << QByteArray();
-    QTest::newRow("zip cut short") << QByteArray("PK\x03\x04\x14\x00\x00\x00\x08\x00garbage", 20);
-    QTest::newRow("ole header only") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    QTest::newRow("zip cut short") << QByteArray::fromHex("504b0304140000000800") + QByteArray("garbage");
+    QTest::newRow("ole header only") << QByteArray::fromHex("d0cf11e0a1b11ae1");
 }
 
 void tst_Workbook::notAWorkbook() {
