@@ -1,5 +1,8 @@
 #include "lending/reports/searchstatements.h"
 
+#include <initializer_list>
+#include <utility>
+
 namespace lendora::reports {
 
 namespace {
@@ -120,14 +123,17 @@ const QStringList& readerSortColumns() {
     return columns;
 }
 
-SearchStatement bookSearch(const db::Dialect& dialect, const BookCriteria& c) {
+namespace {
+
+// Books and periodicals are searched alike: the number as a fragment, the texts given, the state,
+// the two date ranges and the sort; only their tables and text columns differ.
+template <class Criteria>
+SearchStatement itemSearch(const db::Dialect& dialect, const QString& table, const QString& numberColumn,
+                           const Criteria& c, std::initializer_list<std::pair<const char16_t*, const QString*>> texts,
+                           const QStringList& sortColumns) {
     SearchStatement s;
-    s.sql = QStringLiteral("SELECT * FROM 书籍资料 WHERE (书籍编号 %1 ?)").arg(dialect.likeOperator());
+    s.sql = QStringLiteral("SELECT * FROM %1 WHERE (%2 %3 ?)").arg(table, numberColumn, dialect.likeOperator());
     s.params << QString(QLatin1Char('%') + c.number + QLatin1Char('%'));
-    const std::pair<const char16_t*, const QString*> texts[] = {
-        {u"书籍名称", &c.title},   {u"标准ISBN", &c.isbn},      {u"出版社名", &c.publisher},   {u"作者信息", &c.author},
-        {u"印刷版面", &c.binding}, {u"分类名称", &c.className}, {u"中图分类", &c.classNumber},
-    };
     for (const auto& [column, text] : texts) {
         if (!text->isEmpty()) {
             s.addLike(dialect, QString::fromUtf16(column), *text);
@@ -140,32 +146,34 @@ SearchStatement bookSearch(const db::Dialect& dialect, const BookCriteria& c) {
     if (c.accessioned.on) {
         s.addDayRange(QStringLiteral("入库时间"), c.accessioned.from, c.accessioned.to);
     }
-    addSort(s, bookSortColumns(), c.sortColumn, c.descending);
+    addSort(s, sortColumns, c.sortColumn, c.descending);
     return s;
 }
 
+} // namespace
+
+SearchStatement bookSearch(const db::Dialect& dialect, const BookCriteria& c) {
+    return itemSearch(dialect, QStringLiteral("书籍资料"), QStringLiteral("书籍编号"), c,
+                      {{u"书籍名称", &c.title},
+                       {u"标准ISBN", &c.isbn},
+                       {u"出版社名", &c.publisher},
+                       {u"作者信息", &c.author},
+                       {u"印刷版面", &c.binding},
+                       {u"分类名称", &c.className},
+                       {u"中图分类", &c.classNumber}},
+                      bookSortColumns());
+}
+
 SearchStatement periodicalSearch(const db::Dialect& dialect, const PeriodicalCriteria& c) {
-    SearchStatement s;
-    s.sql = QStringLiteral("SELECT * FROM 期刊资料 WHERE (期刊编号 %1 ?)").arg(dialect.likeOperator());
-    s.params << QString(QLatin1Char('%') + c.number + QLatin1Char('%'));
-    const std::pair<const char16_t*, const QString*> texts[] = {
-        {u"期刊名称", &c.title}, {u"标准ISSN", &c.issn}, {u"出版社名", &c.publisher},   {u"主编信息", &c.editor},
-        {u"刊期号", &c.issue},   {u"总期号", &c.volume}, {u"中图分类", &c.classNumber},
-    };
-    for (const auto& [column, text] : texts) {
-        if (!text->isEmpty()) {
-            s.addLike(dialect, QString::fromUtf16(column), *text);
-        }
-    }
-    addStateCondition(dialect, s, c.state);
-    if (c.published.on) {
-        s.addTextDateRange(QStringLiteral("出版日期"), c.published.from, c.published.to);
-    }
-    if (c.accessioned.on) {
-        s.addDayRange(QStringLiteral("入库时间"), c.accessioned.from, c.accessioned.to);
-    }
-    addSort(s, periodicalSortColumns(), c.sortColumn, c.descending);
-    return s;
+    return itemSearch(dialect, QStringLiteral("期刊资料"), QStringLiteral("期刊编号"), c,
+                      {{u"期刊名称", &c.title},
+                       {u"标准ISSN", &c.issn},
+                       {u"出版社名", &c.publisher},
+                       {u"主编信息", &c.editor},
+                       {u"刊期号", &c.issue},
+                       {u"总期号", &c.volume},
+                       {u"中图分类", &c.classNumber}},
+                      periodicalSortColumns());
 }
 
 SearchStatement readerSearch(const db::Dialect& dialect, const ReaderCriteria& c) {
