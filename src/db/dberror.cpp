@@ -124,6 +124,10 @@ Notice ReportError(const DbError& error) {
                 3000, Sound::Warning};
     case DbError::Conversion:
         return {QStringLiteral("由于数据类型不同或转换错误，导致更新数据失败!"), 3000, Sound::Warning};
+    case DbError::Busy:
+        // The engine's own words ("database is locked") mean nothing at the desk; the operator only
+        // needs to know that trying again later will do.
+        return {QStringLiteral("数据库正被其他程序使用，请稍后再试！"), 3000, Sound::Warning};
     default:
         return {error.description + kSupplierHint, 3000, Sound::Warning};
     }
