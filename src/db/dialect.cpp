@@ -105,6 +105,20 @@ QString Dialect::likeOperator() const {
     return isPostgres() ? QStringLiteral("ILIKE") : QStringLiteral("LIKE");
 }
 
+QString Dialect::containsPattern(const QString& text) {
+    QString pattern;
+    pattern.reserve(text.size() + 2);
+    pattern += QLatin1Char('%');
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\')) {
+            pattern += QLatin1Char('\\');
+        }
+        pattern += c;
+    }
+    pattern += QLatin1Char('%');
+    return pattern;
+}
+
 QString Dialect::forUpdate() const {
     return isPostgres() ? QStringLiteral(" FOR UPDATE") : QString();
 }

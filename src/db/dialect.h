@@ -31,6 +31,12 @@ public:
     QString boolLiteral(bool value) const;
     // Case-insensitive pattern match, as both desks' databases always matched: "LIKE" or "ILIKE".
     QString likeOperator() const;
+    // A typed fragment as the bound pattern that finds it anywhere in a column: its own "%", "_" and
+    // backslash match only themselves, so a search for "50%" does not list everything. The statement puts
+    // likeEscape() right after the placeholder.
+    static QString containsPattern(const QString& text);
+    // The escape clause of containsPattern() patterns, the same on both engines.
+    static QString likeEscape() { return QStringLiteral(" ESCAPE '\\'"); }
     // " FOR UPDATE" where the engine locks rows read in a write transaction; empty on SQLite, whose
     // write transactions are exclusive from their first statement.
     QString forUpdate() const;

@@ -250,8 +250,8 @@ BoundSql ItemService::searchSql(const ItemSearch& search, bool ordered) const {
     const QString like = m_db.dialect().likeOperator();
     const auto criterion = [&](const QString& column, const QString& value) {
         if (!value.isEmpty()) {
-            b.sql += u" AND %1 %2 ?"_s.arg(column, like);
-            b.params << QString(u'%' + value + u'%');
+            b.sql += u" AND %1 %2 ?%3"_s.arg(column, like, db::Dialect::likeEscape());
+            b.params << db::Dialect::containsPattern(value);
         }
     };
     criterion(m_kind.numberColumn, search.number);

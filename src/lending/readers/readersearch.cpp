@@ -8,12 +8,12 @@ Statement readerSearch(const db::Dialect& dialect, const QString& number, const 
     Statement s{u"SELECT * FROM 读者资料 WHERE 读者编号 <> ''"_s, {}};
     const QString like = dialect.likeOperator();
     if (!number.isEmpty()) {
-        s.sql += u" AND (读者编号 %1 ?)"_s.arg(like);
-        s.params << QString(u'%' + number + u'%');
+        s.sql += u" AND (读者编号 %1 ?%2)"_s.arg(like, db::Dialect::likeEscape());
+        s.params << db::Dialect::containsPattern(number);
     }
     if (!name.isEmpty()) {
-        s.sql += u" AND (读者姓名 %1 ?)"_s.arg(like);
-        s.params << QString(u'%' + name + u'%');
+        s.sql += u" AND (读者姓名 %1 ?%2)"_s.arg(like, db::Dialect::likeEscape());
+        s.params << db::Dialect::containsPattern(name);
     }
     s.sql += u" ORDER BY 读者编号"_s;
     return s;
