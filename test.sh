@@ -5,6 +5,8 @@
 #                           UndefinedBehaviorSanitizer (build-asan/)
 #   ./test.sh --plain       the same without the sanitizers (build/), quicker to build
 #   ./test.sh --fuzz N      also builds the fuzzers with clang and runs each for N seconds
+#   ./test.sh --soak N      the several-desks soak runs N operations per desk (LENDORA_SOAK_OPS;
+#                           its short form runs 200)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,7 +17,8 @@ while (($#)); do
     --sanitize) mode=asan ;;
     --plain) mode=debug ;;
     --fuzz) fuzz_seconds=${2:?seconds}; shift ;;
-    *) echo "usage: $0 [--plain] [--fuzz SECONDS]" >&2; exit 2 ;;
+    --soak) export LENDORA_SOAK_OPS=${2:?operations per desk}; shift ;;
+    *) echo "usage: $0 [--plain] [--fuzz SECONDS] [--soak OPERATIONS]" >&2; exit 2 ;;
   esac
   shift
 done
