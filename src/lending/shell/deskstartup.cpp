@@ -19,6 +19,14 @@ DeskStartup::DeskStartup(QHash<QString, WindowOpener> openers, QHash<QString, Li
     : m_openers(std::move(openers))
     , m_listOpeners(std::move(listOpeners)) {}
 
+void DeskStartup::wire(MDIMain& main, const QHash<QString, WindowOpener>& openers,
+                       const QHash<QString, ListOpener>& listOpeners) {
+    main.setOpeners(openers);
+    if (const auto list = listOpeners.constFind(u"list.sql"_s); list != listOpeners.cend()) {
+        main.setListOpener(*list);
+    }
+}
+
 int DeskStartup::run() {
     db::SettingsStore settings;
     SystemClock clock;
@@ -28,10 +36,7 @@ int DeskStartup::run() {
     desk.setBeep([] { QApplication::beep(); });
     MDIMain main(desk, messages, prompts);
     messages.setMainWindow(&main);
-    main.setOpeners(m_openers);
-    if (const auto list = m_listOpeners.constFind(u"list.sql"_s); list != m_listOpeners.cend()) {
-        main.setListOpener(*list);
-    }
+    wire(main, m_openers, m_listOpeners);
     main.showMaximized();
 
     const QString picture = settings.picturePath();

@@ -16,6 +16,10 @@ public:
     // Runs the desk; the program's exit code.
     int run();
 
+    // Gives `main` the subsystem windows and the list window of "list.sql".
+    static void wire(MDIMain& main, const QHash<QString, WindowOpener>& openers,
+                     const QHash<QString, ListOpener>& listOpeners);
+
 private:
     QHash<QString, WindowOpener> m_openers;
     QHash<QString, ListOpener> m_listOpeners;
