@@ -23,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 
 #include <cstdio>
 #include <random>
@@ -91,6 +92,17 @@ private:
     QJsonObject catalogue();
 
     void refreshPool();
+    // The operator between reading a record and pressing 确定: long enough for another desk to
+    // change the same row meanwhile.
+    void think() { QThread::msleep(static_cast<unsigned long>(below(12))); }
+    // A save that failed although the database is up: whether the reader shown was renumbered or
+    // removed at another desk meanwhile.
+    void noteWhyFailed(QJsonObject& result, const QString& reader) {
+        if (result.value(u"text"_s).toString() == circ::CirculationService::saveFailedText()) {
+            auto found = m_readers.load(reader);
+            result.insert(u"readerGone"_s, found.ok() && !found.value());
+        }
+    }
     int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
     const QString& pick(const QStringList& list) { return list.at(below(int(list.size()))); }
     QString amount() { return QString::number(below(40) + 1) + u".50"_s; }
@@ -176,6 +188,7 @@ QJsonObject SoakDesk::lend() {
     }
     const circ::Outcome saved = desk.save();
     QJsonObject result = circ::CirculationService::isSaved(saved) ? committed(saved.text) : refused(saved.text);
+    noteWhyFailed(result, reader);
     result.insert(u"reader"_s, reader);
     result.insert(u"items"_s, items);
     return result;
@@ -214,6 +227,7 @@ QJsonObject SoakDesk::giveBack(circ::ReturnDesk::Mode mode) {
     const circ::Totals totals = desk.totals();
     const circ::Outcome saved = desk.save();
     QJsonObject result = circ::CirculationService::isSaved(saved) ? committed(saved.text) : refused(saved.text);
+    noteWhyFailed(result, reader);
     result.insert(u"reader"_s, reader);
     result.insert(u"items"_s, items);
     if (mode == circ::ReturnDesk::Mode::Return) {
@@ -244,8 +258,10 @@ QJsonObject SoakDesk::money(rd::AccountOperation operation) {
     request.reason = below(2) == 0 ? rd::AccountService::reasonLost() : rd::AccountService::reasonDamaged();
     request.fromDeposit = below(2) == 0;
     request.shownBalance = reader.balance;
+    think();
     const rd::Outcome o = m_accounts.book(operation, request);
     QJsonObject result = o.saved ? committed(o.text) : refused(o.text);
+    noteWhyFailed(result, number);
     result.insert(u"reader"_s, number);
     result.insert(u"amount"_s, request.amount);
     if (operation == rd::AccountOperation::Fine) {
@@ -307,6 +323,7 @@ QJsonObject SoakDesk::renumberBook() {
     values.insert(u"是否注销"_s, db::toYesNo(loaded.value().value(u"是否注销"_s)));
     const QString to = u"RN%1"_s.arg(below(60), 3, 10, QLatin1Char('0'));
     values.insert(cat::bookKind().numberColumn, to);
+    think();
     const cat::ItemOutcome o = m_books.edit(from, values, {});
     QJsonObject result = o.ok() ? committed(o.message) : refused(o.message.isEmpty() ? o.notice.text : o.message);
     result.insert(u"from"_s, from);
@@ -352,6 +369,7 @@ QJsonObject SoakDesk::renumberReader() {
     rd::ReaderRecord record = loaded.value()->record;
     const QString to = u"DR%1"_s.arg(below(40), 3, 10, QLatin1Char('0'));
     record.number = to;
+    think();
     const rd::Outcome o = m_readers.edit(from, record, std::nullopt, loaded.value()->balance);
     QJsonObject result = o.saved ? committed(o.text) : refused(o.text);
     result.insert(u"from"_s, from);

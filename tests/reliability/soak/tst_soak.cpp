@@ -226,7 +226,13 @@ void tst_Soak::readJournal(const QString& path, int desk, int operations, Expect
             if (text.trimmed().isEmpty()) {
                 e.violations << where + u": refused without a message"_s;
             }
-            ++e.refusals[op + u": "_s + text];
+            // Numbers in a message make each refusal its own line; the report counts them by wording.
+            static const QRegularExpression number(u"[A-Z]{2}\\d+"_s);
+            QString key = op + u": "_s + QString(text).replace(number, u"…"_s);
+            if (j.value(u"readerGone"_s).toBool()) {
+                key += u" (the reader was renumbered at another desk meanwhile)"_s;
+            }
+            ++e.refusals[key];
             continue;
         }
         if (result != u"committed"_s) {
