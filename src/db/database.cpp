@@ -186,6 +186,10 @@ bool Database::columnExists(const QString& table, const QString& column) const {
 
 Database::CachedStatement* Database::checkoutStatement(const QString& sql) {
     auto it = m_statements.find(sql);
+    if (it != m_statements.end() && it.value()->stale && !it.value()->inUse) {
+        m_statements.erase(it);
+        it = m_statements.end();
+    }
     if (it == m_statements.end()) {
         if (m_statements.size() >= 128) {
             // Drop the ones not in use; a desk only ever runs a few hundred distinct statements.
@@ -216,15 +220,54 @@ void Database::clearStatementCache() {
     m_statements.removeIf([](const auto& entry) { return !entry.value()->inUse; });
 }
 
+bool Database::connectionAlive() const {
+    QSqlQuery probe(connection());
+    return probe.exec(QStringLiteral("SELECT 1"));
+}
+
+bool Database::recoverLostConnection() {
+    // Only the server's link can break under a running desk; an embedded file stays open. Inside a
+    // transaction the engine has already thrown the unit away: reopening there would let the rest
+    // of it run on its own, so the caller's failure and rollback stand.
+    QSqlDatabase handle = connection();
+    if (engine() == Engine::Sqlite || m_depth > 0 || (handle.isOpen() && connectionAlive())) {
+        return false;
+    }
+    // Statements prepared on the old link do not exist on the new one; those a Query still holds
+    // are dropped when it hands them back.
+    for (auto& entry : m_statements) {
+        entry->stale = true;
+    }
+    clearStatementCache();
+    handle.close();
+    if (!handle.open()) {
+        return false;
+    }
+    return configure().ok();
+}
+
 DbStatus Database::begin() {
     if (m_depth++ > 0) {
         return {};
     }
     m_rollbackOnly = false;
+    if (!connection().isOpen()) {
+        recoverLostConnection(); // an earlier attempt found the server away
+    }
     QSqlQuery q(connection());
     if (!q.exec(m_dialect.beginSql())) {
+        DbError error = DbError::fromSql(q.lastError());
         m_depth = 0;
-        return {DbError::fromSql(q.lastError())};
+        // Nothing has run yet, so a link that broke while the desk stood idle may be reopened and
+        // the unit started on it.
+        if (!recoverLostConnection()) {
+            return {error};
+        }
+        QSqlQuery again(connection());
+        if (!again.exec(m_dialect.beginSql())) {
+            return {DbError::fromSql(again.lastError())};
+        }
+        m_depth = 1;
     }
     return {};
 }
@@ -291,12 +334,27 @@ const QSqlRecord& Query::columns() const {
 }
 
 bool Query::exec() {
+    if (execOnce()) {
+        return true;
+    }
+    // A link that broke while the desk stood idle is reopened for the next operation. Only a read
+    // is asked again on it: a write may have been done before its answer was lost.
+    if (m_db.inTransaction() || !m_db.recoverLostConnection()) {
+        return false;
+    }
+    return m_sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) && execOnce();
+}
+
+bool Query::execOnce() {
     m_haveColumns = false;
     m_error = {};
     if (m_cached) {
         m_db.checkinStatement(m_cached);
         m_cached = nullptr;
         m_q = &m_own;
+    }
+    if (!m_db.inTransaction() && !m_db.connection().isOpen()) {
+        m_db.recoverLostConnection(); // an earlier attempt found the server away
     }
     bool done = false;
     if (m_params.isEmpty()) {

@@ -94,6 +94,7 @@ public:
     struct CachedStatement {
         QSqlQuery query;
         bool inUse = false;
+        bool stale = false; // prepared on a connection that was since reopened
     };
     CachedStatement* checkoutStatement(const QString& sql);
     void checkinStatement(CachedStatement* statement);
@@ -105,9 +106,15 @@ public:
     void rollback();
     bool inTransaction() const { return m_depth > 0; }
 
+    // After a failed statement outside a transaction: when the server connection is gone (server
+    // restarted, link cut), opens it again so that the next operation can proceed. The failed
+    // statement is repeated only when it is a read (Query does that). True when it was reopened.
+    bool recoverLostConnection();
+
 private:
     Database(const ConnectionConfig& config, QString connectionName);
     DbStatus configure();
+    bool connectionAlive() const;
 
     ConnectionConfig m_config;
     Dialect m_dialect;
@@ -157,6 +164,8 @@ public:
     QSqlQuery& raw() { return *m_q; }
 
 private:
+    bool execOnce();
+
     Database& m_db;
     // The result's columns, read once per execution: asking the driver for them on every value
     // builds a whole record each time.
