@@ -103,6 +103,9 @@ public:
     void killNow() {
         m_process.kill();
         m_process.waitForFinished(30000);
+        while (m_process.canReadLine()) {
+            m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
+        }
     }
     const QStringList& lines() const { return m_lines; }
     QString output() const { return m_lines.join(u'\n'); }
