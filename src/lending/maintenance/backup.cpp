@@ -195,6 +195,8 @@ RestoreResult restoreDatabase(const QString& databaseFile, const QString& source
             }
         }
         if (!kept.ok()) {
+            // A part of a copy (a journal copied beside a main file that did not fit) is no safety copy.
+            removeWithCompanions(safety);
             out.notice = fileFailureNotice(kept);
             return out;
         }
