@@ -819,6 +819,67 @@ private:
     qsizetype m_at = 0;
 };
 
+// FreeXL 1.0.6 converts the name of every compound-file directory entry with the length the entry
+// states, from a 64-byte field: a length past the field makes it read its own stack beyond the name.
+// A workbook whose directory holds such an entry is damaged anyway, so it is refused before FreeXL
+// sees it. Only the header's FAT sectors are followed; a directory that cannot be found that way is
+// left to FreeXL's own checks.
+bool compoundDirectoryNamesFit(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return true; // FreeXL reports the file itself
+    }
+    const QByteArray bytes = file.readAll();
+    const auto u16 = [&bytes](qsizetype at) {
+        return at + 2 <= bytes.size() ? quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8) : quint16(0);
+    };
+    const auto u32 = [&](qsizetype at) {
+        return quint32(u16(at)) | quint32(u16(at + 2)) << 16;
+    };
+    if (bytes.size() < 512) {
+        return true;
+    }
+    const int shift = u16(0x1E);
+    if (shift != 9 && shift != 12) {
+        return true;
+    }
+    const qsizetype sectorSize = qsizetype(1) << shift;
+    const auto sectorOffset = [&](quint32 sector) {
+        return qsizetype(sector + 1) * sectorSize;
+    };
+    // The FAT, as far as the header's own list of FAT sectors reaches.
+    QList<quint32> fat;
+    const quint32 fatSectors = std::min<quint32>(u32(0x2C), 109);
+    for (quint32 i = 0; i < fatSectors; ++i) {
+        const quint32 sector = u32(0x4C + 4 * i);
+        const qsizetype at = sectorOffset(sector);
+        if (sector >= 0xFFFFFFFA || at + sectorSize > bytes.size()) {
+            break;
+        }
+        for (qsizetype j = 0; j < sectorSize; j += 4) {
+            fat.append(u32(at + j));
+        }
+    }
+    quint32 sector = u32(0x30);
+    // Every sector at most once: a chain that loops ends here.
+    for (qsizetype steps = 0; sector < 0xFFFFFFFA && steps <= fat.size(); ++steps) {
+        const qsizetype at = sectorOffset(sector);
+        if (at + sectorSize > bytes.size()) {
+            break;
+        }
+        for (qsizetype entry = at; entry < at + sectorSize; entry += 128) {
+            if (u16(entry + 0x40) > 64) {
+                return false;
+            }
+        }
+        if (sector >= fat.size()) {
+            break;
+        }
+        sector = fat.at(sector);
+    }
+    return true;
+}
+
 class XlsWorkbook final : public Workbook {
 public:
     explicit XlsWorkbook(const QString& path) { m_path = path; }
@@ -830,6 +891,10 @@ public:
     Q_DISABLE_COPY_MOVE(XlsWorkbook)
 
     bool load(QString* error) {
+        if (!compoundDirectoryNamesFit(m_path)) {
+            *error = u"文件无法作为Excel工作簿(.xls)读取。"_s;
+            return false;
+        }
         if (freexl_open(QFile::encodeName(m_path).constData(), &m_handle) != FREEXL_OK) {
             m_handle = nullptr;
             *error = u"文件无法作为Excel工作簿(.xls)读取。"_s;
