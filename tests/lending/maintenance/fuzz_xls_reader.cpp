@@ -1,0 +1,13 @@
+// libFuzzer entry for the .xls reader (FreeXL underneath): any bytes, written to a file as the import
+// would find it, must open or be refused with a message, and every worksheet must read to its end.
+#include "fuzz_workbook_common.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QString path = fuzzworkbook::scratch().filePath(QStringLiteral("input.xls"));
+    fuzzworkbook::writeFile(path, reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    fuzzworkbook::readAll(path);
+    return 0;
+}
