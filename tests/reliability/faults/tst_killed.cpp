@@ -137,6 +137,7 @@ void tst_Killed::killedWhileImporting() {
     const QString countSql = u"SELECT COUNT(*) FROM 读者资料 WHERE 读者编号 LIKE 'IM%'"_s;
 
     // The import is one transaction: killed anywhere before its commit it leaves nothing.
+    int killedBeforeCommit = 0;
     for (int round = 0; round < 3; ++round) {
         faults::Helper helper({u"import"_s, config(), workbook});
         QVERIFY2(helper.waitForLine(u"started"_s), qPrintable(helper.output()));
@@ -155,6 +156,7 @@ void tst_Killed::killedWhileImporting() {
         if (imported != 0) {
             break; // it finished before the kill: nothing more to learn from this workbook
         }
+        ++killedBeforeCommit;
     }
     // Left alone, the same import brings every row.
     if (scalar(m_db->db(), countSql).toInt() == 0) {
@@ -162,6 +164,7 @@ void tst_Killed::killedWhileImporting() {
         QCOMPARE(helper.finish(), 0);
         QVERIFY2(helper.lines().contains(u"committed"_s), qPrintable(helper.output()));
     }
+    qInfo("%d imports of %d rows killed before their commit, none left a row", killedBeforeCommit, ImportRows);
     QCOMPARE(scalar(m_db->db(), countSql).toInt(), ImportRows);
     QCOMPARE(scalar(m_db->db(), u"SELECT 读者姓名 FROM 读者资料 WHERE 读者编号 = 'IM01499'"_s).toString(),
              u"导入读者1499"_s);
