@@ -10,6 +10,9 @@ QString LookupResult::message() const {
     if (found()) {
         return {};
     }
+    if (tooLarge) {
+        return QStringLiteral("目录服务器返回的页面过大，已停止读取！");
+    }
     if (!timeout.isEmpty()) {
         return QStringLiteral("连接服务器超时，请检查网络后重试！");
     }
@@ -52,6 +55,7 @@ void CatalogueLookup::onThreadFinished() {
     result.marc = thread->results().marc;
     result.notFound = thread->results().notFound;
     result.timeout = thread->results().timeout;
+    result.tooLarge = thread->results().tooLarge;
     m_thread = nullptr;
     thread->deleteLater();
     emit finished(result);

@@ -14,9 +14,10 @@ struct LookupResult {
     enum class Kind { Book, Periodical };
     Kind kind = Kind::Book;
     QString request;
-    QStringList marc;     // ISO 2709 texts, in the order found; the desk uses the first
-    QStringList notFound; // the request, when the catalogue holds no usable record
-    QStringList timeout;  // the request, when the catalogue did not answer in time
+    QStringList marc;      // ISO 2709 texts, in the order found; the desk uses the first
+    QStringList notFound;  // the request, when the catalogue holds no usable record
+    QStringList timeout;   // the request, when the catalogue did not answer in time
+    bool tooLarge = false; // the catalogue's answer passed the size limit and was not read to its end
 
     bool found() const { return !marc.isEmpty(); }
     // The message for a lookup that found nothing: the catalogue's silence is told apart from "no

@@ -108,13 +108,15 @@ void CoverFetcher::start(const QUrl& url, qint64 maxBytes, void (CoverFetcher::*
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, handler] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, handler, maxBytes] {
         if (m_reply != reply) {
             return;
         }
         m_reply = nullptr;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299;
+        // A fast answer can be whole before its progress is reported.
+        const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299 &&
+                        reply->bytesAvailable() <= maxBytes;
         const QByteArray body = ok ? reply->readAll() : QByteArray();
         reply->deleteLater();
         (this->*handler)(body, ok);

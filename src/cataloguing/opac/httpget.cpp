@@ -48,6 +48,9 @@ HttpGet::Answer HttpGet::get(const QUrl& url) {
         reply->abort();
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A fast answer can be whole before its progress is reported.
+    tooLarge = tooLarge || reply->bytesAvailable() > m_maxBytes;
+    answer.tooLarge = tooLarge;
     if (tooLarge) {
         answer.error = QStringLiteral("answer larger than %1 bytes").arg(m_maxBytes);
     } else if (reply->error() != QNetworkReply::NoError) {

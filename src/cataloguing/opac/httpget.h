@@ -19,7 +19,8 @@ public:
     struct Answer {
         bool ok = false;
         QByteArray body;
-        QString error; // why it failed, for logs and the command line
+        QString error;         // why it failed, for logs and the command line
+        bool tooLarge = false; // it failed because the answer passed `maxBytes`
     };
     Answer get(const QUrl& url);
 

@@ -4,6 +4,8 @@
 #include "cataloguing/opac/isbnkit.h"
 #include "cataloguing/opac/nlcpages.h"
 
+#include <QStringDecoder>
+
 namespace catalix::opac {
 
 namespace {
@@ -12,8 +14,20 @@ namespace {
 constexpr int ProbeTimeoutMs = 3000;
 
 QString utf8(const QByteArray& body) {
-    // The pages are UTF-8 whatever the server declares.
-    return QString::fromUtf8(body);
+    // The pages are UTF-8 whatever the server declares (its headers have been seen to lie). A page
+    // that is not UTF-8 at all comes from a server in the national code page: read as UTF-8 it would
+    // put replacement characters into the book's title, so it is read as GB18030 (GBK's superset).
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(body);
+    if (!decoder.hasError()) {
+        return text;
+    }
+    QStringDecoder national("GB18030", QStringConverter::Flag::Stateless);
+    if (!national.isValid()) {
+        return text;
+    }
+    QString read = national.decode(body);
+    return national.hasError() ? text : read;
 }
 
 } // namespace
@@ -68,6 +82,7 @@ THtmlThreade::THtmlThreade(const CatalogueSettings& settings, const QString& GtS
             [this](const QString& request) { m_results.notFound.append(request); });
     connect(this, &THtmlThreade::requestTimedOut, this,
             [this](const QString& request) { m_results.timeout.append(request); });
+    connect(this, &THtmlThreade::answerTooLarge, this, [this] { m_results.tooLarge = true; });
 }
 
 THtmlThreade::~THtmlThreade() {
@@ -81,6 +96,9 @@ void THtmlThreade::run() {
     const auto fetch = [&](const QString& target, QString* page) {
         const HttpGet::Answer answer = http.get(QUrl(origin + target, QUrl::StrictMode));
         if (!answer.ok) {
+            if (answer.tooLarge) {
+                emit answerTooLarge();
+            }
             emit requestTimedOut(m_isbn, answer.error);
             return false;
         }

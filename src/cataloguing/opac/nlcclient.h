@@ -69,6 +69,7 @@ public:
         QStringList marc;
         QStringList notFound;
         QStringList timeout;
+        bool tooLarge = false; // a page passed the size limit (the request is in `timeout`)
     };
 
     // `wxlx` is the search code ("isb" ISBN, "iss" ISSN), `dbase` the catalogue database ("nlc01").
@@ -86,6 +87,7 @@ signals:
     void recordFound(const QString& iso2709, int found);
     void requestNotFound(const QString& request);
     void requestTimedOut(const QString& request, const QString& error);
+    void answerTooLarge();
 
 protected:
     void run() override;
