@@ -63,9 +63,15 @@ void FakeHttpServer::answer(QTcpSocket* socket, const FakeRequest& request) {
             guarded->abort();
             return;
         }
-        QByteArray head =
-            "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\nContent-Type: " + response.contentType +
-            "\r\nContent-Length: " + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) +
+                          " X\r\nContent-Type: " + response.contentType + "\r\nConnection: close\r\n";
+        if (!response.withoutLength) {
+            head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        }
+        for (const auto& [name, value] : response.headers) {
+            head += name + ": " + value + "\r\n";
+        }
+        head += "\r\n";
         if (response.headersOnly) {
             guarded->write(head + response.body.left(response.body.size() / 2));
             return;

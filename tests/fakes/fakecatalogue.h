@@ -25,13 +25,20 @@ struct FakeResponse {
     int status = 200;
     QByteArray contentType = "text/html; charset=UTF-8";
     QByteArray body;
-    int delayMs = 0;             // answer after this long
-    bool silent = false;         // never answer (the client's time-out ends it)
-    bool dropConnection = false; // close the connection without an answer
-    bool headersOnly = false;    // send the headers and part of the body, then fall silent
+    int delayMs = 0;                                // answer after this long
+    bool silent = false;                            // never answer (the client's time-out ends it)
+    bool dropConnection = false;                    // close the connection without an answer
+    bool headersOnly = false;                       // send the headers and part of the body, then fall silent
+    QList<QPair<QByteArray, QByteArray>> headers{}; // more header lines, e.g. a redirect's Location
+    bool withoutLength = false;                     // no Content-Length: the body runs until the connection closes
 
     static FakeResponse html(const QString& page) { return {200, "text/html; charset=UTF-8", page.toUtf8()}; }
     static FakeResponse notFound() { return {404, "text/html", "<html>not found</html>"}; }
+    static FakeResponse redirect(const QByteArray& location) {
+        FakeResponse response{302, "text/html", {}};
+        response.headers.append({"Location", location});
+        return response;
+    }
 };
 
 class FakeHttpServer : public QObject {
