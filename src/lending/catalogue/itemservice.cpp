@@ -431,8 +431,12 @@ ItemOutcome ItemService::add(const AddRequest& request) {
     const bool multi = m_kind.id == ItemKind::Book && request.option != RowOption::Single;
     if (multi && (request.option == RowOption::Copies || request.option == RowOption::Volumes)) {
         qint64 rows = 0;
+        const QString box = request.option == RowOption::Copies ? u"TxtFBSL"_s : u"TxtJJSL"_s;
         if (!isWholeNumber(request.count, &rows) || rows < 1) {
-            return invalid(u"请输入数字"_s, request.option == RowOption::Copies ? u"TxtFBSL"_s : u"TxtJJSL"_s);
+            return invalid(u"请输入数字"_s, box);
+        }
+        if (rows > kMaxRowsPerAdd) {
+            return invalid(u"数量太大，一次最多增加"_s + QString::number(kMaxRowsPerAdd) + u"条记录！"_s, box);
         }
     }
     const QString typed = request.values.value(m_kind.numberColumn).toString().trimmed();
@@ -507,7 +511,8 @@ ItemOutcome ItemService::add(const AddRequest& request) {
     return o;
 }
 
-ItemOutcome ItemService::edit(const QString& oldNumber, const QVariantHash& values, const QString& coverPath) {
+ItemOutcome ItemService::edit(const QString& oldNumber, const QVariantHash& values, const QString& coverPath,
+                              const QVariantHash& shown) {
     if (ItemOutcome v = validate(values); !v.ok()) {
         return v;
     }
@@ -531,12 +536,22 @@ ItemOutcome ItemService::edit(const QString& oldNumber, const QVariantHash& valu
             return failed(r.error());
         }
     }
-    QStringList columns = writtenColumns(true);
+    const QStringList columns = writtenColumns(true);
+    const QVariantList typed = rowValues(values, columns);
     QStringList sets;
-    for (const QString& c : columns) {
-        sets << c + u" = ?"_s;
+    QVariantList params;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QString& c = columns.at(i);
+        // The lending desk moves 馆内剩余 all day: the counts change by what the operator typed over
+        // the record shown, so a save never puts back what was read before another desk's loan.
+        if ((c == u"馆藏总量"_s || c == u"馆内剩余"_s) && shown.contains(c)) {
+            sets << c + u" = COALESCE("_s + c + u", 0) + ?"_s;
+            params << typed.at(i).toLongLong() - shown.value(c).toString().trimmed().toLongLong();
+        } else {
+            sets << c + u" = ?"_s;
+            params << typed.at(i);
+        }
     }
-    QVariantList params = rowValues(values, columns);
     if (!cover.isEmpty()) {
         sets << u"封面图片 = ?"_s;
         params << cover;

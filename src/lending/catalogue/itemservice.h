@@ -75,6 +75,10 @@ struct ItemSearch {
     QString title;
 };
 
+// The most rows one add writes for copies or volumes: a slip of the finger in the count box must
+// not make the desk plan (and hold in one transaction) millions of rows.
+constexpr qint64 kMaxRowsPerAdd = 9999;
+
 // The row-count options of the book window.
 enum class RowOption { Single, Copies, Volumes, TwoParts, ThreeParts };
 
@@ -154,7 +158,10 @@ public:
     QList<PlannedRow> planRows(const AddRequest& request, const db::AccessionSettings& numbering) const;
     ItemOutcome add(const AddRequest& request);
     // Stores the edited record of `oldNumber`; a new number is carried into the loan records.
-    ItemOutcome edit(const QString& oldNumber, const QVariantHash& values, const QString& coverPath);
+    // `shown` is the record as the window showed it when the edit began: when it holds 馆藏总量 and
+    // 馆内剩余, they change by what was typed over it, keeping copies lent or returned meanwhile.
+    ItemOutcome edit(const QString& oldNumber, const QVariantHash& values, const QString& coverPath,
+                     const QVariantHash& shown = {});
     db::DbStatus remove(const QString& number);
     db::DbStatus clearCover(const QString& number);
     // Marks the item withdrawn unless it is lent out.
