@@ -59,6 +59,8 @@ QString serialDateText(double serial, bool date1904) {
 
 class ZipArchive {
 public:
+    static constexpr qsizetype MaxPartBytes = 256 * 1024 * 1024;
+
     explicit ZipArchive(const QString& path) {
         int code = 0;
         m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
@@ -80,20 +82,28 @@ public:
             *ok = false;
         }
         const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
-        zip_stat_t st;
-        if (index < 0 || zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0) {
+        if (index < 0) {
             return {};
         }
         zip_file_t* file = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
         if (file == nullptr) {
             return {};
         }
+        // The size the archive states is not trusted for the allocation: a damaged or hostile file
+        // can claim gigabytes. The part is read as it comes, up to a limit no real workbook reaches.
         QByteArray data;
-        data.resize(static_cast<qsizetype>(st.size));
-        const zip_int64_t got = zip_fread(file, data.data(), st.size);
+        zip_stat_t st;
+        if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) != 0) {
+            data.reserve(static_cast<qsizetype>(std::min<zip_uint64_t>(st.size, 16 * 1024 * 1024)));
+        }
+        char chunk[64 * 1024];
+        zip_int64_t got = 0;
+        while ((got = zip_fread(file, chunk, sizeof chunk)) > 0 && data.size() + got <= MaxPartBytes) {
+            data.append(chunk, static_cast<qsizetype>(got));
+        }
         zip_fclose(file);
-        if (got < 0 || static_cast<zip_uint64_t>(got) != st.size) {
-            return {};
+        if (got != 0) {
+            return {}; // a read error, or the part is larger than the limit
         }
         if (ok != nullptr) {
             *ok = true;
@@ -118,6 +128,9 @@ int columnOfBytes(QByteArrayView ref) {
         } else {
             break;
         }
+        if (column > 16384) {
+            column = 16385; // past the last column; more letters must not overflow the number
+        }
     }
     return i == 0 ? -1 : column - 1;
 }
@@ -133,6 +146,9 @@ int columnOfReference(QStringView ref) {
             column = column * 26 + (c - u'a' + 1);
         } else {
             break;
+        }
+        if (column > 16384) {
+            column = 16385; // past the last column; more letters must not overflow the number
         }
     }
     return i == 0 ? -1 : column - 1;
@@ -447,6 +463,9 @@ private:
 
 class XlsxCursor final : public SheetCursor {
 public:
+    // The last row a worksheet has: a row number past it is damage, not a million blank rows to read.
+    static constexpr int MaxRow = 1048576;
+
     XlsxCursor(QByteArray xml, const QStringList* strings, const QSet<int>* dateStyles, bool date1904)
         : m_data(std::move(xml))
         , m_strings(strings)
@@ -529,7 +548,7 @@ private:
                 row.cells.clear();
                 const QStringView r = m_xml.attributes().value(QLatin1String("r"));
                 row.sheetRow = r.isEmpty() ? m_lastRow + 1 : r.toInt();
-                if (row.sheetRow <= m_lastRow) {
+                if (row.sheetRow <= m_lastRow || row.sheetRow > MaxRow) {
                     row.sheetRow = m_lastRow + 1;
                 }
                 m_lastRow = row.sheetRow;
@@ -549,7 +568,7 @@ private:
             return false;
         }
         row.cells.clear();
-        row.sheetRow = number > m_lastRow ? number : m_lastRow + 1;
+        row.sheetRow = number > m_lastRow && number <= MaxRow ? number : m_lastRow + 1;
         m_lastRow = row.sheetRow;
         SheetScanner::Cell cell;
         int position = 0;
@@ -641,7 +660,8 @@ private:
         if (!ok) {
             return value;
         }
-        if (m_dateStyles->contains(style) && number >= 1.0) {
+        // Serial days up to 9999-12-31: beyond that no date exists, and the day count would overflow.
+        if (m_dateStyles->contains(style) && number >= 1.0 && number < 2958466.0) {
             return serialDateText(number, m_date1904);
         }
         // Whole numbers stay exactly as written (long numbers are not cut to 15 digits).
@@ -819,19 +839,112 @@ private:
     qsizetype m_at = 0;
 };
 
-// FreeXL 1.0.6 converts the name of every compound-file directory entry with the length the entry
-// states, from a 64-byte field: a length past the field makes it read its own stack beyond the name.
-// A workbook whose directory holds such an entry is damaged anyway, so it is refused before FreeXL
-// sees it. Only the header's FAT sectors are followed; a directory that cannot be found that way is
-// left to FreeXL's own checks.
-bool compoundDirectoryNamesFit(const QString& path) {
+// The shared strings of a BIFF8 workbook stream: every string's characters, formatting runs and
+// extension lie within the SST record and its CONTINUE records. `records` are the data of those
+// records in order.
+bool sharedStringsFit(const QList<QByteArrayView>& records) {
+    qsizetype record = 0;
+    qsizetype at = 8; // past the two counts
+    if (records.isEmpty() || records.first().size() < 8) {
+        return records.isEmpty();
+    }
+    const auto left = [&] {
+        return records.at(record).size() - at;
+    };
+    // Moves to the next CONTINUE record when the current one is used up.
+    const auto advance = [&] {
+        while (record < records.size() && at >= records.at(record).size()) {
+            ++record;
+            at = 0;
+        }
+        return record < records.size();
+    };
+    const auto u8 = [&](quint32* value) {
+        if (!advance()) {
+            return false;
+        }
+        *value = quint8(records.at(record)[at++]);
+        return true;
+    };
+    const auto skip = [&](qint64 count) {
+        while (count > 0) {
+            if (!advance()) {
+                return false;
+            }
+            const qint64 step = std::min<qint64>(count, left());
+            at += step;
+            count -= step;
+        }
+        return true;
+    };
+    const quint32 unique = quint32(quint8(records.first()[4])) | quint32(quint8(records.first()[5])) << 8 |
+                           quint32(quint8(records.first()[6])) << 16 | quint32(quint8(records.first()[7])) << 24;
+    for (quint32 i = 0; i < unique && advance(); ++i) {
+        quint32 b0 = 0, b1 = 0, flags = 0;
+        if (!u8(&b0) || !u8(&b1) || !u8(&flags)) {
+            return false;
+        }
+        qint64 characters = b0 | b1 << 8;
+        qint64 runs = 0;
+        qint64 extension = 0;
+        if (flags & 0x08) {
+            quint32 r0 = 0, r1 = 0;
+            if (!u8(&r0) || !u8(&r1)) {
+                return false;
+            }
+            runs = r0 | r1 << 8;
+        }
+        if (flags & 0x04) {
+            quint32 e[4] = {};
+            for (quint32& byte : e) {
+                if (!u8(&byte)) {
+                    return false;
+                }
+            }
+            extension = qint64(e[0] | e[1] << 8 | e[2] << 16) | qint64(e[3]) << 24;
+        }
+        // The characters may break into a CONTINUE record, which then starts with its own flags.
+        bool wide = flags & 0x01;
+        while (characters > 0) {
+            if (!advance()) {
+                return false;
+            }
+            const qint64 fit = std::min<qint64>(characters, wide ? left() / 2 : left());
+            at += fit * (wide ? 2 : 1);
+            characters -= fit;
+            if (characters > 0) {
+                if (fit == 0 && left() > 0) {
+                    return false; // half a wide character at a record's end
+                }
+                ++record;
+                at = 0;
+                quint32 again = 0;
+                if (!u8(&again)) {
+                    return false;
+                }
+                wide = again & 0x01;
+            }
+        }
+        if (!skip(runs * 4) || !skip(extension)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// FreeXL 1.0.6 trusts the lengths a damaged .xls states: it converts the name of a compound-file
+// directory entry with the length the entry gives (from a 64-byte field), and copies shared strings
+// with the lengths they give, reading past its buffers either way. Such a workbook is damaged anyway,
+// so it is refused before FreeXL sees it. Only the header's FAT sectors are followed, and a workbook
+// stream kept in the mini stream is left to FreeXL's own checks.
+bool freexlCanReadSafely(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return true; // FreeXL reports the file itself
     }
     const QByteArray bytes = file.readAll();
     const auto u16 = [&bytes](qsizetype at) {
-        return at + 2 <= bytes.size() ? quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8) : quint16(0);
+        return at >= 0 && at + 2 <= bytes.size() ? quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8) : quint16(0);
     };
     const auto u32 = [&](qsizetype at) {
         return quint32(u16(at)) | quint32(u16(at + 2)) << 16;
@@ -860,24 +973,94 @@ bool compoundDirectoryNamesFit(const QString& path) {
             fat.append(u32(at + j));
         }
     }
-    quint32 sector = u32(0x30);
-    // Every sector at most once: a chain that loops ends here.
-    for (qsizetype steps = 0; sector < 0xFFFFFFFA && steps <= fat.size(); ++steps) {
-        const qsizetype at = sectorOffset(sector);
-        if (at + sectorSize > bytes.size()) {
-            break;
+    // A chain's sectors in order; every sector at most once, so a chain that loops ends.
+    const auto chain = [&](quint32 sector) {
+        QList<qsizetype> offsets;
+        for (qsizetype steps = 0; sector < 0xFFFFFFFA && steps <= fat.size(); ++steps) {
+            const qsizetype at = sectorOffset(sector);
+            if (at + sectorSize > bytes.size()) {
+                break;
+            }
+            offsets.append(at);
+            if (sector >= fat.size()) {
+                break;
+            }
+            sector = fat.at(sector);
         }
+        return offsets;
+    };
+    quint32 streamStart = 0xFFFFFFFE;
+    quint32 streamSize = 0;
+    for (const qsizetype at : chain(u32(0x30))) {
         for (qsizetype entry = at; entry < at + sectorSize; entry += 128) {
-            if (u16(entry + 0x40) > 64) {
+            const quint16 nameLength = u16(entry + 0x40);
+            if (nameLength > 64) {
                 return false;
             }
+            const QString name = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + entry),
+                                                    std::max(0, nameLength / 2 - 1));
+            if (quint8(bytes[entry + 0x42]) == 2 && (name == u"Workbook" || name == u"Book")) {
+                streamStart = u32(entry + 0x74);
+                streamSize = u32(entry + 0x78);
+            }
         }
-        if (sector >= fat.size()) {
-            break;
-        }
-        sector = fat.at(sector);
     }
-    return true;
+    if (streamStart >= 0xFFFFFFFA || streamSize < u32(0x38)) {
+        return true;
+    }
+    QByteArray stream;
+    for (const qsizetype at : chain(streamStart)) {
+        stream.append(bytes.constData() + at, sectorSize);
+    }
+    stream.truncate(std::min<qsizetype>(stream.size(), streamSize));
+    // The records; the shared strings are checked as one table with their CONTINUE records, the
+    // other texts FreeXL copies (number formats, sheet names, text cells) each within its record.
+    QList<QByteArrayView> strings;
+    bool inStrings = false;
+    bool biff8 = true;
+    for (qsizetype at = 0; at + 4 <= stream.size();) {
+        const quint16 type = quint16(quint8(stream[at]) | quint8(stream[at + 1]) << 8);
+        const quint16 length = quint16(quint8(stream[at + 2]) | quint8(stream[at + 3]) << 8);
+        const QByteArrayView data =
+            QByteArrayView(stream).sliced(at + 4, std::min<qsizetype>(length, stream.size() - at - 4));
+        const auto byteAt = [&data](qsizetype i) {
+            return i < data.size() ? quint8(data[i]) : quint8(0);
+        };
+        // A text of `count` characters whose flags byte (BIFF8) or first character is at `from`.
+        const auto textFits = [&](qsizetype count, qsizetype from) {
+            if (!biff8) {
+                return from + count <= data.size();
+            }
+            return from + 1 + count * ((byteAt(from) & 0x01) ? 2 : 1) <= data.size();
+        };
+        if (length > 8224) {
+            return false; // longer than any BIFF record may be
+        }
+        if (type == 0x0809 && data.size() >= 2) {
+            biff8 = (byteAt(0) | byteAt(1) << 8) == 0x0600;
+        } else if (type == 0x041E) {
+            if (!(biff8 ? textFits(byteAt(2) | byteAt(3) << 8, 4) : textFits(byteAt(2), 3))) {
+                return false;
+            }
+        } else if (type == 0x0085 && !textFits(byteAt(6), 7)) {
+            return false;
+        } else if (type == 0x0204 && !textFits(byteAt(6) | byteAt(7) << 8, 8)) {
+            return false;
+        }
+        if (type == 0x00FC) {
+            if (!sharedStringsFit(strings)) {
+                return false;
+            }
+            strings = {data};
+            inStrings = true;
+        } else if (type == 0x003C && inStrings) {
+            strings.append(data);
+        } else {
+            inStrings = false;
+        }
+        at += 4 + length;
+    }
+    return sharedStringsFit(strings);
 }
 
 class XlsWorkbook final : public Workbook {
@@ -891,7 +1074,7 @@ public:
     Q_DISABLE_COPY_MOVE(XlsWorkbook)
 
     bool load(QString* error) {
-        if (!compoundDirectoryNamesFit(m_path)) {
+        if (!freexlCanReadSafely(m_path)) {
             *error = u"文件无法作为Excel工作簿(.xls)读取。"_s;
             return false;
         }
