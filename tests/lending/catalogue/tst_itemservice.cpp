@@ -349,6 +349,53 @@ private slots:
         QVERIFY(db::toYesNo(stored.value(u"是否注销"_s)));
     }
 
+    // An edit changes the copy counts by what the operator typed over the record shown, so a copy
+    // lent or returned at another desk while the record was open is not undone by the save.
+    void editKeepsCopiesLentMeanwhile_data() {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<int>("storedTotal");
+        QTest::addColumn<int>("storedLeft");
+        // clang-format off
+        QTest::newRow("title edited")              << u"B1"_s << u"3"_s << u"3"_s << 3 << 2;
+        QTest::newRow("renumbered")                << u"B7"_s << u"3"_s << u"3"_s << 3 << 2;
+        QTest::newRow("a copy added by the operator") << u"B1"_s << u"4"_s << u"4"_s << 4 << 3;
+        QTest::newRow("a copy written off")        << u"B7"_s << u"2"_s << u"2"_s << 2 << 1;
+        // clang-format on
+    }
+    void editKeepsCopiesLentMeanwhile() {
+        QFETCH(QString, number);
+        QFETCH(QString, total);
+        QFETCH(QString, left);
+        QFETCH(int, storedTotal);
+        QFETCH(int, storedLeft);
+        TestDatabase t;
+        LENDORA_VERIFY_DB(t);
+        MockClock clock;
+        ItemService s(t.db(), clock, bookKind());
+        AddRequest r;
+        r.values = record(bookKind(), u"B1"_s);
+        r.values.insert(u"馆藏总量"_s, u"3"_s);
+        r.values.insert(u"馆内剩余"_s, u"3"_s);
+        QVERIFY(s.add(r).ok());
+        const QVariantHash shown = r.values;
+
+        // The lending desk takes a copy while the record window has the book open.
+        QVERIFY(t.db().exec(u"UPDATE 书籍资料 SET 馆内剩余 = 馆内剩余 - 1 WHERE 书籍编号 = 'B1'"_s).ok());
+
+        QVariantHash v = shown;
+        v.insert(u"书籍编号"_s, number);
+        v.insert(u"书籍名称"_s, u"新书名"_s);
+        v.insert(u"馆藏总量"_s, total);
+        v.insert(u"馆内剩余"_s, left);
+        QVERIFY(s.edit(u"B1"_s, v, {}, shown).ok());
+        const QVariantHash stored = s.load(number).value();
+        QCOMPARE(stored.value(u"书籍名称"_s).toString(), u"新书名"_s);
+        QCOMPARE(stored.value(u"馆藏总量"_s).toInt(), storedTotal);
+        QCOMPARE(stored.value(u"馆内剩余"_s).toInt(), storedLeft);
+    }
+
     // No withdrawal while lent; "不可借" and an already withdrawn item can be withdrawn.
     void withdrawal_data() {
         QTest::addColumn<bool>("periodical");

@@ -636,9 +636,10 @@ void ItemWindow::editPressed() {
         setMode(2);
         control(u"txtISBN"_s)->setFocus();
         m_oldNumber = fieldText(*m_kind.field(m_kind.numberColumn)).trimmed();
+        m_shown = values();
         return;
     }
-    const ItemOutcome o = m_service.edit(m_oldNumber, values(), m_coverPath);
+    const ItemOutcome o = m_service.edit(m_oldNumber, values(), m_coverPath, m_shown);
     if (!o.ok()) {
         showOutcome(o);
         return;

@@ -102,6 +102,7 @@ private:
     bool m_filling = false;
     QString m_coverPath;
     QString m_oldNumber;
+    QVariantHash m_shown; // the record as shown when 修改 was first pressed
     qint64 m_taken = 0;
 };
 
