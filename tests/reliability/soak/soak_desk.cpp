@@ -321,10 +321,11 @@ QJsonObject SoakDesk::renumberBook() {
     values.insert(u"价格"_s, Money::fromVariant(loaded.value().value(u"价格"_s)).toString());
     values.insert(u"入库时间"_s, db::toDate(loaded.value().value(u"入库时间"_s)));
     values.insert(u"是否注销"_s, db::toYesNo(loaded.value().value(u"是否注销"_s)));
-    const QString to = u"RN%1"_s.arg(below(60), 3, 10, QLatin1Char('0'));
+    const QVariantHash shown = values;
+    const QString to = u"RN%1"_s.arg(below(400), 3, 10, QLatin1Char('0'));
     values.insert(cat::bookKind().numberColumn, to);
     think();
-    const cat::ItemOutcome o = m_books.edit(from, values, {});
+    const cat::ItemOutcome o = m_books.edit(from, values, {}, shown);
     QJsonObject result = o.ok() ? committed(o.message) : refused(o.message.isEmpty() ? o.notice.text : o.message);
     result.insert(u"from"_s, from);
     result.insert(u"to"_s, to);
@@ -367,7 +368,7 @@ QJsonObject SoakDesk::renumberReader() {
         return refused(u"找不到记录，请重新选择！"_s);
     }
     rd::ReaderRecord record = loaded.value()->record;
-    const QString to = u"DR%1"_s.arg(below(40), 3, 10, QLatin1Char('0'));
+    const QString to = u"DR%1"_s.arg(below(200), 3, 10, QLatin1Char('0'));
     record.number = to;
     think();
     const rd::Outcome o = m_readers.edit(from, record, std::nullopt, loaded.value()->balance);
