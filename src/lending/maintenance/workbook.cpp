@@ -1036,6 +1036,18 @@ bool freexlCanReadSafely(const QString& path) {
         if (length > 8224) {
             return false; // longer than any BIFF record may be
         }
+        // FreeXL reads the fixed part of these records without looking at their length.
+        static const QHash<quint16, int> fixedPart = {
+            {0x0809, 4}, {0x0200, 10}, {0x0208, 16}, {0x00FD, 10}, {0x0203, 14}, {0x027E, 10}, {0x00BD, 6},
+            {0x0205, 8}, {0x0006, 20}, {0x00E0, 16}, {0x0022, 2},  {0x0042, 2},  {0x00FC, 8},  {0x0085, 8},
+            {0x041E, 5}, {0x0204, 9},  {0x003C, 0},  {0x0031, 14}, {0x0201, 6},
+        };
+        if (const auto it = fixedPart.constFind(type); it != fixedPart.cend() && length < *it) {
+            return false;
+        }
+        if (type == 0x0200 && biff8 && length < 14) {
+            return false; // BIFF8 dimensions count rows in four bytes
+        }
         if (type == 0x0809 && data.size() >= 2) {
             biff8 = (byteAt(0) | byteAt(1) << 8) == 0x0600;
         } else if (type == 0x041E) {
