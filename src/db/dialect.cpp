@@ -110,7 +110,7 @@ QString Dialect::containsPattern(const QString& text) {
     pattern.reserve(text.size() + 2);
     pattern += QLatin1Char('%');
     for (const QChar c : text) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\')) {
+        if (c == QLatin1Char('\\')) {
             pattern += QLatin1Char('\\');
         }
         pattern += c;

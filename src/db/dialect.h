@@ -31,9 +31,11 @@ public:
     QString boolLiteral(bool value) const;
     // Case-insensitive pattern match, as both desks' databases always matched: "LIKE" or "ILIKE".
     QString likeOperator() const;
-    // A typed fragment as the bound pattern that finds it anywhere in a column: its own "%", "_" and
-    // backslash match only themselves, so a search for "50%" does not list everything. The statement puts
-    // likeEscape() right after the placeholder.
+    // A typed fragment as the bound pattern that finds it anywhere in a column. "%" and "_" stay the
+    // operator's wildcards (the desk always let them type 红%梦), but a backslash is an ordinary
+    // character: the server's LIKE would take it as an escape and the embedded one would not, so the
+    // same search would list different rows per engine. The statement puts likeEscape() right after
+    // the placeholder.
     static QString containsPattern(const QString& text);
     // The escape clause of containsPattern() patterns, the same on both engines.
     static QString likeEscape() { return QStringLiteral(" ESCAPE '\\'"); }

@@ -83,8 +83,8 @@ void addOverduePart(SearchStatement& s, bool books, const QDate& today) {
 } // namespace
 
 void SearchStatement::addLike(const db::Dialect& dialect, const QString& column, const QString& text) {
-    sql += QStringLiteral(" AND (%1 %2 ?)").arg(column, dialect.likeOperator());
-    params << QString(QLatin1Char('%') + text + QLatin1Char('%'));
+    sql += QStringLiteral(" AND (%1 %2 ?%3)").arg(column, dialect.likeOperator(), db::Dialect::likeEscape());
+    params << db::Dialect::containsPattern(text);
 }
 
 void SearchStatement::addEquals(const QString& column, const QString& value) {
@@ -132,8 +132,9 @@ SearchStatement itemSearch(const db::Dialect& dialect, const QString& table, con
                            const Criteria& c, std::initializer_list<std::pair<const char16_t*, const QString*>> texts,
                            const QStringList& sortColumns) {
     SearchStatement s;
-    s.sql = QStringLiteral("SELECT * FROM %1 WHERE (%2 %3 ?)").arg(table, numberColumn, dialect.likeOperator());
-    s.params << QString(QLatin1Char('%') + c.number + QLatin1Char('%'));
+    s.sql = QStringLiteral("SELECT * FROM %1 WHERE (%2 %3 ?%4)")
+                .arg(table, numberColumn, dialect.likeOperator(), db::Dialect::likeEscape());
+    s.params << db::Dialect::containsPattern(c.number);
     for (const auto& [column, text] : texts) {
         if (!text->isEmpty()) {
             s.addLike(dialect, QString::fromUtf16(column), *text);
@@ -178,8 +179,9 @@ SearchStatement periodicalSearch(const db::Dialect& dialect, const PeriodicalCri
 
 SearchStatement readerSearch(const db::Dialect& dialect, const ReaderCriteria& c) {
     SearchStatement s;
-    s.sql = QStringLiteral("SELECT * FROM 读者资料 WHERE (读者编号 %1 ?)").arg(dialect.likeOperator());
-    s.params << QString(QLatin1Char('%') + c.number + QLatin1Char('%'));
+    s.sql = QStringLiteral("SELECT * FROM 读者资料 WHERE (读者编号 %1 ?%2)")
+                .arg(dialect.likeOperator(), db::Dialect::likeEscape());
+    s.params << db::Dialect::containsPattern(c.number);
     if (!c.name.isEmpty()) {
         s.addLike(dialect, QStringLiteral("读者姓名"), c.name);
     }

@@ -11,13 +11,14 @@
 namespace lendora::reports {
 
 // One SELECT with its bound values, in placeholder order. Typed criteria are always bound: a quote
-// is searched for like any other character, while "%" and "_" keep their LIKE meaning.
+// is searched for like any other character, and so is a backslash, on both engines, while "%" and "_"
+// keep their LIKE meaning.
 struct SearchStatement {
     QString sql;
     QVariantList params;
 
     bool isEmpty() const { return sql.isEmpty(); }
-    // " AND (column LIKE ?)" with '%' + text + '%' bound as one value.
+    // " AND (column LIKE ? ESCAPE ...)" with Dialect::containsPattern(text) bound as one value.
     void addLike(const db::Dialect& dialect, const QString& column, const QString& text);
     // " AND (column = ?)".
     void addEquals(const QString& column, const QString& value);

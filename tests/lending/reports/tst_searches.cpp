@@ -48,6 +48,7 @@ private Q_SLOTS:
         QTest::newRow("a quote is an ordinary character") << c([](BookCriteria& x) { x.title = u8("Tom's"); }) << QStringList{u8("B002")} << false;
         QTest::newRow("percent keeps its meaning") << c([](BookCriteria& x) { x.title = u8("红%梦"); }) << QStringList{u8("B001")} << false;
         QTest::newRow("underscore keeps its meaning") << c([](BookCriteria& x) { x.title = u8("红_梦"); }) << QStringList{u8("B001")} << false;
+        QTest::newRow("a backslash is an ordinary character on both engines") << c([](BookCriteria& x) { x.title = u8("红\\楼"); }) << QStringList{} << false;
         QTest::newRow("number fragment") << c([](BookCriteria& x) { x.number = u8("003"); }) << QStringList{u8("B003")} << false;
         QTest::newRow("class number contains") << c([](BookCriteria& x) { x.classNumber = u8("P3"); }) << QStringList{u8("B002")} << false;
         QTest::newRow("several criteria together") << c([](BookCriteria& x) { x.author = u8("曹"); x.binding = u8("平装"); x.isbn = u8("B00"); x.publisher = u8("人民"); x.className = u8("文学"); x.title = u8("红"); }) << QStringList{u8("B001")} << false;

@@ -222,9 +222,11 @@ void tst_BadInputCatalogue::searchMatchesLiterally_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("numbers");
     // clang-format off
-    QTest::newRow("percent")     << u8("%")    << QStringList{u8("P1")};
-    QTest::newRow("underscore")  << u8("_")    << QStringList{u8("P2")};
-    QTest::newRow("backslash")   << u8("\\")   << QStringList{u8("P3")};
+    QTest::newRow("percent is the operator's wildcard")    << u8("1%纯")  << QStringList{u8("P1")};
+    QTest::newRow("underscore is the operator's wildcard") << u8("x_y")  << QStringList{u8("P3")};
+    QTest::newRow("underscore matches itself too")         << u8("a_b")  << QStringList{u8("P2")};
+    QTest::newRow("backslash matches only itself")         << u8("\\")   << QStringList{u8("P3")};
+    QTest::newRow("backslash before a letter")             << u8("x\\y") << QStringList{u8("P3")};
     QTest::newRow("quote")       << u8("'")    << QStringList{u8("P4")};
     QTest::newRow("or 1=1")      << u8("' OR '1'='1") << QStringList{};
     QTest::newRow("fragment")    << u8("游")   << QStringList{u8("B2")};
