@@ -210,6 +210,7 @@ void tst_Soak::readJournal(const QString& path, int desk, int operations, Expect
     }
     int lines = 0;
     qint64 lastCounter = -1;
+    qint64 lastReaderCounter = -1;
     while (!file.atEnd()) {
         const QByteArray line = file.readLine().trimmed();
         if (line.isEmpty()) {
@@ -295,6 +296,13 @@ void tst_Soak::readJournal(const QString& path, int desk, int operations, Expect
             ++e.readers[number];
             e.lastReaderRunning = std::max(e.lastReaderRunning, runningNumber(number, u"DZ"_s));
             e.startBalance[j.value(u"idCard"_s).toString()] = *Money::parse(j.value(u"balance"_s).toString());
+            // The number each add proposed came from the counter as it stood: never lower than before.
+            const qint64 counter = j.value(u"counter"_s).toInteger();
+            if (counter < lastReaderCounter) {
+                e.violations << where +
+                                    u": reader counter went back from %1 to %2"_s.arg(lastReaderCounter).arg(counter);
+            }
+            lastReaderCounter = counter;
         } else if (op == u"renumberReader"_s) {
             --e.readers[j.value(u"from"_s).toString()];
             ++e.readers[j.value(u"to"_s).toString()];
