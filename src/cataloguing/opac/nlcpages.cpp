@@ -16,6 +16,8 @@ namespace {
 const QString NoRecordText = QStringLiteral("数据库里没有这条请求记录");
 const QString HitListMarker = QStringLiteral("<div class=itemtitle><a href=");
 const QString MaxShownMarker = QStringLiteral("最大显示记录");
+// What the catalogue displays of a hit list at most ("最大显示记录 1000 条").
+constexpr int MaxListedHits = 1000;
 const QString SetNumberMarker = QStringLiteral("<input type=hidden id=set_number value=");
 
 // Characters of a session segment as the catalogue writes it (upper-case letters, digits, "-"); the
@@ -104,9 +106,11 @@ QStringList hitListTargets(const QString& page) {
     if (count <= 1) {
         return {};
     }
-    if (const int shown = maxShown(page); shown > 0) {
-        count = std::min(count, shown);
-    }
+    // Entries past what the catalogue can display cannot be fetched; a page that states no readable
+    // limit (or an absurd one) is held to the catalogue's own, so that a hostile count never turns into
+    // millions of requests.
+    const int shown = maxShown(page);
+    count = std::min({count, shown > 0 ? shown : MaxListedHits, MaxListedHits});
     const qsizetype start = page.indexOf(HitListMarker) + HitListMarker.size();
     const qsizetype end = page.indexOf(u'>', start);
     if (end < 0) {
