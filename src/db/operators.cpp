@@ -26,9 +26,21 @@ DbResult<LoginResult> authenticateOperator(Database& db, const QString& id, cons
     }
     q.finish();
     if (!isHashedPassword(stored)) {
+        // The embedded file would keep the old text in the freed space of the page and in the
+        // write-ahead log: zero what the update frees, then fold the log into the file.
+        const bool embedded = db.engine() == Engine::Sqlite;
+        if (embedded) {
+            db.exec(QStringLiteral("PRAGMA secure_delete = ON"));
+        }
         const DbResult<int> upgraded =
             db.exec(QStringLiteral("UPDATE sysuser SET PASSWORD = ? WHERE 工作号码 = ? AND PASSWORD = ?"),
                     {hashPassword(password), r.id, stored});
+        if (embedded) {
+            db.exec(QStringLiteral("PRAGMA secure_delete = OFF"));
+            if (upgraded && !db.inTransaction()) {
+                db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            }
+        }
         if (!upgraded) {
             return upgraded.error();
         }
