@@ -973,12 +973,15 @@ bool freexlCanReadSafely(const QString& path) {
             fat.append(u32(at + j));
         }
     }
-    // A chain's sectors in order; every sector at most once, so a chain that loops ends.
+    // A chain's sectors in order; every sector at most once, so a chain that loops ends. A sector
+    // outside the file breaks the chain (FreeXL would read whatever its buffer held before).
+    bool broken = false;
     const auto chain = [&](quint32 sector) {
         QList<qsizetype> offsets;
         for (qsizetype steps = 0; sector < 0xFFFFFFFA && steps <= fat.size(); ++steps) {
             const qsizetype at = sectorOffset(sector);
             if (at + sectorSize > bytes.size()) {
+                broken = true;
                 break;
             }
             offsets.append(at);
@@ -989,12 +992,18 @@ bool freexlCanReadSafely(const QString& path) {
         }
         return offsets;
     };
+    const QList<qsizetype> directory = chain(u32(0x30));
+    if (broken || directory.isEmpty()) {
+        return false;
+    }
     quint32 streamStart = 0xFFFFFFFE;
     quint32 streamSize = 0;
-    for (const qsizetype at : chain(u32(0x30))) {
+    for (const qsizetype at : directory) {
         for (qsizetype entry = at; entry < at + sectorSize; entry += 128) {
+            // An entry in use holds a name of at least its terminator; FreeXL takes one unit off the
+            // length, so an empty name in use wraps round to 65535 units.
             const quint16 nameLength = u16(entry + 0x40);
-            if (nameLength > 64) {
+            if (nameLength > 64 || (quint8(bytes[entry + 0x42]) != 0 && nameLength < 2)) {
                 return false;
             }
             const QString name = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + entry),
@@ -1011,6 +1020,9 @@ bool freexlCanReadSafely(const QString& path) {
     QByteArray stream;
     for (const qsizetype at : chain(streamStart)) {
         stream.append(bytes.constData() + at, sectorSize);
+    }
+    if (broken) {
+        return false;
     }
     stream.truncate(std::min<qsizetype>(stream.size(), streamSize));
     // The records; the shared strings are checked as one table with their CONTINUE records, the
