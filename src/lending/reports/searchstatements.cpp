@@ -92,14 +92,30 @@ void SearchStatement::addEquals(const QString& column, const QString& value) {
     params << value;
 }
 
+// A day that does not exist bounds nothing rather than comparing with an empty text (or failing on
+// the server). The day after 9999-12-31 would be written "10000-01-01", which sorts before every
+// other day as text: the pickers' last day leaves the range open instead.
 void SearchStatement::addDayRange(const QString& column, const QDate& from, const QDate& to) {
-    sql += QStringLiteral(" AND (%1 >= ? AND %1 < ?)").arg(column);
-    params << dayText(from) << dayText(to.addDays(1));
+    if (from.isValid()) {
+        sql += QStringLiteral(" AND (%1 >= ?)").arg(column);
+        params << dayText(from);
+    }
+    const QDate after = to.addDays(1);
+    if (after.isValid() && after.year() <= 9999) {
+        sql += QStringLiteral(" AND (%1 < ?)").arg(column);
+        params << dayText(after);
+    }
 }
 
 void SearchStatement::addTextDateRange(const QString& column, const QDate& from, const QDate& to) {
-    sql += QStringLiteral(" AND (%1 BETWEEN ? AND ?)").arg(column);
-    params << dayText(from) << dayText(to);
+    if (from.isValid()) {
+        sql += QStringLiteral(" AND (%1 >= ?)").arg(column);
+        params << dayText(from);
+    }
+    if (to.isValid()) {
+        sql += QStringLiteral(" AND (%1 <= ?)").arg(column);
+        params << dayText(to);
+    }
 }
 
 const QStringList& bookSortColumns() {

@@ -23,9 +23,11 @@ struct SearchStatement {
     // " AND (column = ?)".
     void addEquals(const QString& column, const QString& value);
     // A whole-day range on a date-and-time column: from the first day at 00:00 up to, not including,
-    // the day after the last day, so everything done on the last day is inside.
+    // the day after the last day, so everything done on the last day is inside. An invalid day, or
+    // 9999-12-31 as the last day, leaves that end open.
     void addDayRange(const QString& column, const QDate& from, const QDate& to);
-    // A range on a free-text date column, compared as "yyyy-MM-dd" text.
+    // A range on a free-text date column, compared as "yyyy-MM-dd" text; an invalid day leaves that
+    // end open.
     void addTextDateRange(const QString& column, const QDate& from, const QDate& to);
 };
 
