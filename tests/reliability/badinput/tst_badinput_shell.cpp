@@ -1,5 +1,6 @@
 #include "hostile.h"
 #include "lending/shell/loginservice.h"
+#include "lending/shell/operatoradmin.h"
 #include "lending/shell/optionsservice.h"
 #include "lending/shell/shellfixture.h"
 
@@ -8,6 +9,7 @@ using namespace lendora;
 using namespace lendora::shell;
 using lendora::test::ShellFixture;
 using Result = lendora::shell::LoginOutcome::Result;
+Q_DECLARE_METATYPE(lendora::shell::OperatorAdmin::Added::Field)
 
 // Hostile operator numbers and passwords at the login, and the numbering boxes of the options
 // window: no typed text logs anyone in, and a box that is not a number is saved as 0.
@@ -24,6 +26,10 @@ private Q_SLOTS:
     void hostilePasswords();
     void optionBoxes_data();
     void optionBoxes();
+    void hostileOperatorsAdded_data();
+    void hostileOperatorsAdded();
+    void operatorAddRefusals_data();
+    void operatorAddRefusals();
 
 private:
     std::unique_ptr<ShellFixture> m_f;
@@ -98,6 +104,73 @@ void tst_BadInputShell::optionBoxes() {
     QFETCH(QString, text);
     QFETCH(int, saved);
     QCOMPARE(numberFromBox(text), saved);
+}
+
+void tst_BadInputShell::hostileOperatorsAdded_data() {
+    QTest::addColumn<QString>("text");
+    addHostileTextRows();
+}
+
+// A hostile work number or name is stored as typed (the number trimmed) and removed alone; or refused with a message
+// and nothing written. Either way the operators already there are untouched.
+void tst_BadInputShell::hostileOperatorsAdded() {
+    QFETCH(QString, text);
+    const QStringList before = snapshot(m_f->db(), {u8("sysuser"), u8("馆藏地权限")});
+    OperatorAdmin admin(m_f->desk());
+    for (const bool asName : {false, true}) {
+        const QString id = asName ? u8("8801") : text;
+        const QString name = asName ? text : u8("新操作员");
+        const OperatorAdmin::Added added = admin.addOperator(id, name, u8("pw"), u8("pw"));
+        if (!added.saved) {
+            QVERIFY(!added.notice.text.isEmpty());
+            QCOMPARE(snapshot(m_f->db(), {u8("sysuser"), u8("馆藏地权限")}), before);
+            continue;
+        }
+        QCOMPARE(
+            scalar(m_f->db(), u8("SELECT COUNT(*) FROM sysuser WHERE 工作号码 = ? AND name = ?"), {id.trimmed(), name})
+                .toInt(),
+            1);
+        QVERIFY(admin.deleteOperator(name).deleted);
+        QCOMPARE(snapshot(m_f->db(), {u8("sysuser"), u8("馆藏地权限")}), before);
+    }
+}
+
+void tst_BadInputShell::operatorAddRefusals_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    using Field = OperatorAdmin::Added::Field;
+    QTest::addColumn<Field>("focus");
+    // clang-format off
+    QTest::newRow("empty number")             << QString()     << u8("甲") << u8("必须输入工作号码!") << Field::Id;
+    QTest::newRow("blank number")             << u8(" \t ")    << u8("甲") << u8("必须输入工作号码!") << Field::Id;
+    QTest::newRow("number taken")             << u8("001")     << u8("甲") << u8("已经有工作号码001!") << Field::Id;
+    QTest::newRow("number taken, with blanks")<< u8(" 001 ")   << u8("甲") << u8("已经有工作号码001!") << Field::Id;
+    QTest::newRow("empty name")               << u8("8802")    << QString() << u8("操作员名称不正确，第一个字不能为空！") << Field::Name;
+    QTest::newRow("blank name")               << u8("8802")    << u8("  ")  << u8("操作员名称不正确，第一个字不能为空！") << Field::Name;
+    // clang-format on
+}
+
+// Empty, blank and taken work numbers and names are refused with the window's messages.
+void tst_BadInputShell::operatorAddRefusals() {
+    QFETCH(QString, id);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QFETCH(OperatorAdmin::Added::Field, focus);
+    const QStringList before = snapshot(m_f->db(), {u8("sysuser")});
+    const OperatorAdmin::Added added = OperatorAdmin(m_f->desk()).addOperator(id, name, u8("pw"), u8("pw"));
+    QVERIFY(!added.saved);
+    QCOMPARE(added.notice.text, message);
+    QCOMPARE(added.focus, focus);
+    QCOMPARE(snapshot(m_f->db(), {u8("sysuser")}), before);
+
+    // A second operator of an existing name, whatever its number.
+    const QString existing =
+        scalar(m_f->db(), u8("SELECT name FROM sysuser WHERE 工作号码 = ?"), {u8("001")}).toString();
+    const OperatorAdmin::Added same = OperatorAdmin(m_f->desk()).addOperator(u8("8803"), existing, u8("pw"), u8("pw"));
+    QVERIFY(!same.saved);
+    QCOMPARE(same.notice.text, u8("已经有操作员") + existing + u8("!"));
+    QCOMPARE(snapshot(m_f->db(), {u8("sysuser")}), before);
 }
 
 QTEST_GUILESS_MAIN(tst_BadInputShell)
