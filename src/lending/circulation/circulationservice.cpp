@@ -316,6 +316,13 @@ Outcome CirculationService::saveLoans(const ReaderView& view, const QList<Lendin
             return saveFailed();
         }
     }
+    // The reader's row last, as the returns take it: a renumbering at another desk either waits for
+    // these loans and carries them along, or has already moved him and the lend is refused.
+    db::DbResult<int> holder =
+        m_db.exec(QStringLiteral("UPDATE 读者资料 SET 读者编号 = 读者编号 WHERE 读者编号 = ?"), {view.reader.number});
+    if (!holder || holder.value() < 1) {
+        return saveFailed();
+    }
     if (!tx.commit()) {
         return saveFailed();
     }

@@ -85,6 +85,13 @@ Outcome AccountService::book(AccountOperation operation, const AccountRequest& r
         if (r.value() != 1) {
             return fromDeposit ? noMoney() : saveFailed();
         }
+    } else {
+        // A cash fine leaves the balance alone but still holds the reader's row: a renumbering at
+        // another desk then waits and carries this ledger row along, or has moved him already.
+        auto r = m_db.exec(u"UPDATE 读者资料 SET 读者编号 = 读者编号 WHERE 读者编号 = ?"_s, {number});
+        if (!r || r.value() != 1) {
+            return saveFailed();
+        }
     }
     auto log =
         m_db.exec(u"INSERT INTO 读者充值 (读者编号, 读者姓名, 单位部门, 读者类型, 充押金额, 充值日期, 操作员, 备注) "

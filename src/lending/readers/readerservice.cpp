@@ -214,13 +214,6 @@ Outcome ReaderService::edit(const QString& oldNumber, const ReaderRecord& record
         if (!reserved.value().ok()) {
             return Outcome::notice(number + u"已存在！请重新设定编号！"_s, Sound::Warning, 2000, Field::Number, true);
         }
-        // The recharge log keeps the old number: it records who paid under which card.
-        for (const QString& table : {u"书籍借阅记录"_s, u"期刊借阅记录"_s, u"费用明细"_s}) {
-            auto moved = m_db.exec(u"UPDATE %1 SET 读者编号 = ? WHERE 读者编号 = ?"_s.arg(table), {number, oldKey});
-            if (!moved) {
-                return Outcome::dbError(moved.error());
-            }
-        }
     }
     QStringList sets;
     for (const QString& column : recordColumns()) {
@@ -252,6 +245,17 @@ Outcome ReaderService::edit(const QString& oldNumber, const ReaderRecord& record
             return Outcome::box(u"充值余额已被其他操作改变，请重新选择读者！"_s, Outcome::Icon::Error, Field::Balance);
         }
         return Outcome::dbError(db::DbError::make(db::DbError::NoCurrentRecord, oldKey));
+    }
+    if (number != oldKey) {
+        // His loans and fee rows follow only now that his row is held: a loan or booking another desk
+        // saved a moment ago has committed and moves with him; later ones find the old number gone.
+        // The recharge log keeps the old number: it records who paid under which card.
+        for (const QString& table : {u"书籍借阅记录"_s, u"期刊借阅记录"_s, u"费用明细"_s}) {
+            auto moved = m_db.exec(u"UPDATE %1 SET 读者编号 = ? WHERE 读者编号 = ?"_s.arg(table), {number, oldKey});
+            if (!moved) {
+                return Outcome::dbError(moved.error());
+            }
+        }
     }
     if (db::DbStatus c = tx.commit(); !c) {
         return Outcome::dbError(c.error);
