@@ -530,11 +530,6 @@ ItemOutcome ItemService::edit(const QString& oldNumber, const QVariantHash& valu
         if (!reserved.value().ok()) {
             return refused(number + u"已存在！请重新设定编号！"_s, u"txtBH"_s);
         }
-        if (const auto r = m_db.exec(u"UPDATE %1 SET %2 = ? WHERE %2 = ?"_s.arg(m_kind.loanTable, m_kind.numberColumn),
-                                     {number, oldNumber});
-            !r) {
-            return failed(r.error());
-        }
     }
     const QStringList columns = writtenColumns(true);
     const QVariantList typed = rowValues(values, columns);
@@ -564,6 +559,15 @@ ItemOutcome ItemService::edit(const QString& oldNumber, const QVariantHash& valu
     }
     if (w.value() == 0) {
         return failed(db::DbError::make(db::DbError::NoCurrentRecord, m_kind.table));
+    }
+    if (number != oldNumber) {
+        // The loans follow only now that the item's row is held: a loan another desk saved a moment
+        // ago has committed and moves along; a later one finds the old number gone.
+        if (const auto r = m_db.exec(u"UPDATE %1 SET %2 = ? WHERE %2 = ?"_s.arg(m_kind.loanTable, m_kind.numberColumn),
+                                     {number, oldNumber});
+            !r) {
+            return failed(r.error());
+        }
     }
     if (const auto c = tx.commit(); !c) {
         return failed(c.error);
