@@ -466,6 +466,14 @@ void tst_Soak::checkDatabase(db::Database& db, Expected& e) {
                 number, actual.toSqlText(), start->second.toSqlText(), expected.toSqlText());
         }
     }
+    // Loans follow their reader when he is renumbered.
+    for (const QString& loans : {u"书籍借阅记录"_s, u"期刊借阅记录"_s}) {
+        for (const QString& n : column(db, u"SELECT DISTINCT 读者编号 FROM %1"_s.arg(loans))) {
+            if (!readerNumbers.contains(n)) {
+                v << u"%1 of %2, who is no reader"_s.arg(loans, n);
+            }
+        }
+    }
     for (const auto& [number, amount] : moved) {
         if (!readerNumbers.contains(number)) {
             v << u"ledger rows of %1, who is no reader"_s.arg(number);
