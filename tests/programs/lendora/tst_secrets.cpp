@@ -354,7 +354,9 @@ int main(int argc, char* argv[]) {
     g_previousHandler = qInstallMessageHandler(keepMessage);
     QApplication app(argc, argv);
     tst_Secrets test;
-    return QTest::qExec(&test, argc, argv);
+    const int failed = QTest::qExec(&test, argc, argv);
+    qInstallMessageHandler(g_previousHandler);
+    return failed;
 }
 
 #include "tst_secrets.moc"
