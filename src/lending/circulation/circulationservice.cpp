@@ -293,13 +293,14 @@ Outcome CirculationService::saveLoans(const ReaderView& view, const QList<Lendin
         const LendingRow& row = rows.at(i);
         const KindTables& t = tables(row.kind);
         // The shelf test and the decrement are one statement: a copy another desk took meanwhile is
-        // seen here, never lent twice.
+        // seen here, never lent twice. The number is tested again on the row itself: the server
+        // re-checks only the outer conditions after waiting for a renumbering at another desk.
         db::DbResult<int> taken = m_db.exec(
             QStringLiteral("UPDATE %1 SET 馆内剩余 = 馆内剩余 - 1, 在馆状态 = ? WHERE ID = (SELECT ID FROM %1 "
                            "WHERE %2 = ? AND 是否注销 IS NOT TRUE AND 馆内剩余 > 0 ORDER BY ID LIMIT 1) "
-                           "AND 是否注销 IS NOT TRUE AND 馆内剩余 > 0")
+                           "AND %2 = ? AND 是否注销 IS NOT TRUE AND 馆内剩余 > 0")
                 .arg(t.items, t.number),
-            {QStringLiteral("借出"), row.number});
+            {QStringLiteral("借出"), row.number, row.number});
         if (!taken) {
             return saveFailed();
         }
@@ -402,9 +403,9 @@ Outcome CirculationService::saveReturns(const ReaderView& shown, const QList<Ret
                                   : QStringLiteral("CASE WHEN 馆藏总量 = 馆内剩余 + 1 THEN ? ELSE 在馆状态 END");
         db::DbResult<int> back =
             m_db.exec(QStringLiteral("UPDATE %1 SET 在馆状态 = %2, 馆内剩余 = 馆内剩余 + 1 "
-                                     "WHERE ID = (SELECT ID FROM %1 WHERE %3 = ? ORDER BY ID LIMIT 1)")
+                                     "WHERE ID = (SELECT ID FROM %1 WHERE %3 = ? ORDER BY ID LIMIT 1) AND %3 = ?")
                           .arg(t.items, state, t.number),
-                      {QStringLiteral("在馆"), row.number});
+                      {QStringLiteral("在馆"), row.number, row.number});
         if (!back || back.value() != 1) {
             return saveFailed();
         }
