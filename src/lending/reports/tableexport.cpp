@@ -258,6 +258,20 @@ ExportOutcome exportPdf(const TableSource& source, const ListPrintJob& job, cons
     return outcome;
 }
 
+QString exportFileName(const QString& title) {
+    // 80 characters of three UTF-8 bytes each, with ".xlsx", stay under the usual 255-byte limit.
+    constexpr qsizetype kLongest = 80;
+    QString name;
+    for (const QChar c : title.trimmed().left(kLongest)) {
+        const bool unfit = c.category() == QChar::Other_Control || QStringView(u"\\/:*?\"<>|").contains(c);
+        name += unfit ? QLatin1Char('_') : c;
+    }
+    if (name.isEmpty()) {
+        name = QStringLiteral("列表");
+    }
+    return name + QStringLiteral(".xlsx");
+}
+
 ExportOutcome exportTable(const TableSource& source, ExportFormat format, const ListPrintJob& job,
                           const QString& path) {
     switch (format) {

@@ -14,6 +14,11 @@ enum class ExportFormat { Xlsx, Csv, Pdf };
 std::optional<ExportFormat> exportFormatFromName(const QString& name);
 QString exportFormatSuffix(ExportFormat format);
 
+// The file name the save dialog proposes for a list: its title as a bare name in the folder the
+// operator picks. Path separators, characters a file name cannot hold and control characters become
+// "_", and the name is kept short enough for any file system; an empty title gives "列表".
+QString exportFileName(const QString& title);
+
 struct ExportOutcome {
     bool ok = false;
     QString error; // the operator's message when not ok

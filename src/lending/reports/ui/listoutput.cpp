@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QPrinter>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -120,9 +119,7 @@ bool ListOutput::exportList(QAbstractItemView* view, const QString& title, QWidg
     if (!view || !view->model()) {
         return false;
     }
-    QString name = title.isEmpty() ? QStringLiteral("列表") : title;
-    name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
-    const QString path = m_prompts.askExportFile(parent, name + QStringLiteral(".xlsx"));
+    const QString path = m_prompts.askExportFile(parent, exportFileName(title));
     if (path.isEmpty()) {
         return false;
     }
