@@ -1,6 +1,10 @@
 #include "hostile.h"
 #include "lending/reports/searchstatements.h"
 #include "lending/reports/statistics.h"
+#include "lending/reports/tableexport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -103,6 +107,8 @@ private Q_SLOTS:
     void dateRanges_data();
     void dateRanges();
     void statisticsOverTheWholePickerRange();
+    void exportFileNames_data();
+    void exportFileNames();
 
 private:
     Database& db() { return m_db->db(); }
@@ -281,6 +287,37 @@ void tst_BadInputReports::statisticsOverTheWholePickerRange() {
     const QStringList cells = classes.value().cells;
     QCOMPARE(cells.mid(0, 3), (QStringList{u8("I"), u8("1"), u8("2")}));
     QCOMPARE(cells.mid(7, 3), (QStringList{u8("T\\"), u8("0"), u8("0")}));
+}
+
+void tst_BadInputReports::exportFileNames_data() {
+    QTest::addColumn<QString>("title");
+    addHostileTextRows();
+    // clang-format off
+    QTest::newRow("up and out")        << u8("../../outside");
+    QTest::newRow("absolute path")     << u8("/tmp/outside");
+    QTest::newRow("drive and folders") << u8("C:\\Windows\\outside");
+    QTest::newRow("only dots")         << u8("..");
+    QTest::newRow("blank")             << u8("   ");
+    QTest::newRow("long Chinese")      << QString(300, QChar(0x4e66));
+    // clang-format on
+}
+
+// The list's title becomes the proposed file name: whatever it holds, the export lands as one file
+// directly in the folder the operator picked.
+void tst_BadInputReports::exportFileNames() {
+    QFETCH(QString, title);
+    QTemporaryDir parent;
+    QVERIFY(QDir(parent.path()).mkdir(u8("chosen")));
+    const QString folder = parent.filePath(u8("chosen"));
+    const QString name = exportFileName(title);
+    QVERIFY(name.endsWith(u8(".xlsx")));
+    const QString path = folder + QLatin1Char('/') + name;
+    const MemoryTableSource source = MemoryTableSource::fromCells({u8("书名")}, {title.left(100)});
+    const ExportOutcome out = exportTable(source, ExportFormat::Csv, ListPrintJob{}, path);
+    QVERIFY2(out.ok, qPrintable(out.error));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u8("chosen")});
 }
 
 QTEST_GUILESS_MAIN(tst_BadInputReports)
