@@ -1,16 +1,22 @@
 #include "lending/maintenance/workbook.h"
 
+#include "lending/maintenance/xlsanswer.h"
+
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QProcess>
 #include <QSet>
 #include <QXmlStreamReader>
 
-#include <freexl.h>
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -819,6 +825,67 @@ private:
 
 // ---- .xls ----
 
+// .xls is read by lendora-xlsread in a child process (see xlsanswer.h): FreeXL can fault on a
+// damaged file, and that must end the child, never the desk.
+QString xlsReaderProgram() {
+#ifdef Q_OS_WIN
+    const QString name = u"lendora-xlsread.exe"_s;
+#else
+    const QString name = u"lendora-xlsread"_s;
+#endif
+    const QString chosen = qEnvironmentVariable("LENDORA_XLS_READER");
+    if (!chosen.isEmpty()) {
+        return chosen;
+    }
+    if (QCoreApplication::instance() != nullptr) {
+        const QString beside = QCoreApplication::applicationDirPath() + u'/' + name;
+        if (QFileInfo(beside).isExecutable()) {
+            return beside;
+        }
+    }
+    // Programs, tests and fuzzers run from the build tree find the one built with them.
+    return QStringLiteral(LENDORA_XLS_READER_BUILD_PATH);
+}
+
+// Far more than any .xls answers (65536 rows of 256 cells); an answer that grows past it comes from
+// a child gone wrong, and is not kept in memory.
+constexpr qsizetype kMaxXlsAnswer = qsizetype(256) * 1024 * 1024;
+constexpr int kXlsReaderTimeoutMs = 60000;
+
+// The child's exit code when it ended by itself within its time and within the answer size, with
+// its answer in *answer; -1 when it could not be started, crashed, hung or said too much.
+int runXlsReader(const QStringList& arguments, QByteArray* answer) {
+    QProcess child;
+    child.setProgram(xlsReaderProgram());
+    child.setArguments(arguments);
+    child.setStandardInputFile(QProcess::nullDevice());
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.start(QIODevice::ReadOnly);
+    if (!child.waitForStarted(kXlsReaderTimeoutMs)) {
+        return -1;
+    }
+    const QDeadlineTimer deadline(kXlsReaderTimeoutMs);
+    bool failed = false;
+    while (child.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired() || answer->size() > kMaxXlsAnswer) {
+            failed = true;
+            break;
+        }
+        child.waitForReadyRead(static_cast<int>(std::min<qint64>(deadline.remainingTime(), 1000)));
+        answer->append(child.readAllStandardOutput());
+    }
+    if (failed) {
+        child.kill();
+        child.waitForFinished(kXlsReaderTimeoutMs);
+        return -1;
+    }
+    answer->append(child.readAllStandardOutput());
+    if (child.exitStatus() != QProcess::NormalExit || answer->size() > kMaxXlsAnswer) {
+        return -1;
+    }
+    return child.exitCode();
+}
+
 class XlsCursor final : public SheetCursor {
 public:
     XlsCursor(QStringList columns, QList<SheetRow> rows) {
@@ -839,342 +906,159 @@ private:
     qsizetype m_at = 0;
 };
 
-// The shared strings of a BIFF8 workbook stream: every string's characters, formatting runs and
-// extension lie within the SST record and its CONTINUE records. `records` are the data of those
-// records in order.
-bool sharedStringsFit(const QList<QByteArrayView>& records) {
-    qsizetype record = 0;
-    qsizetype at = 8; // past the two counts
-    if (records.isEmpty() || records.first().size() < 8) {
-        return records.isEmpty();
-    }
-    const auto left = [&] {
-        return records.at(record).size() - at;
-    };
-    // Moves to the next CONTINUE record when the current one is used up.
-    const auto advance = [&] {
-        while (record < records.size() && at >= records.at(record).size()) {
-            ++record;
-            at = 0;
-        }
-        return record < records.size();
-    };
-    const auto u8 = [&](quint32* value) {
-        if (!advance()) {
-            return false;
-        }
-        *value = quint8(records.at(record)[at++]);
-        return true;
-    };
-    const auto skip = [&](qint64 count) {
-        while (count > 0) {
-            if (!advance()) {
-                return false;
-            }
-            const qint64 step = std::min<qint64>(count, left());
-            at += step;
-            count -= step;
-        }
-        return true;
-    };
-    const quint32 unique = quint32(quint8(records.first()[4])) | quint32(quint8(records.first()[5])) << 8 |
-                           quint32(quint8(records.first()[6])) << 16 | quint32(quint8(records.first()[7])) << 24;
-    for (quint32 i = 0; i < unique && advance(); ++i) {
-        quint32 b0 = 0, b1 = 0, flags = 0;
-        if (!u8(&b0) || !u8(&b1) || !u8(&flags)) {
-            return false;
-        }
-        qint64 characters = b0 | b1 << 8;
-        qint64 runs = 0;
-        qint64 extension = 0;
-        if (flags & 0x08) {
-            quint32 r0 = 0, r1 = 0;
-            if (!u8(&r0) || !u8(&r1)) {
-                return false;
-            }
-            runs = r0 | r1 << 8;
-        }
-        if (flags & 0x04) {
-            quint32 e[4] = {};
-            for (quint32& byte : e) {
-                if (!u8(&byte)) {
-                    return false;
-                }
-            }
-            extension = qint64(e[0] | e[1] << 8 | e[2] << 16) | qint64(e[3]) << 24;
-        }
-        // The characters may break into a CONTINUE record, which then starts with its own flags.
-        bool wide = flags & 0x01;
-        while (characters > 0) {
-            if (!advance()) {
-                return false;
-            }
-            const qint64 fit = std::min<qint64>(characters, wide ? left() / 2 : left());
-            at += fit * (wide ? 2 : 1);
-            characters -= fit;
-            if (characters > 0) {
-                if (fit == 0 && left() > 0) {
-                    return false; // half a wide character at a record's end
-                }
-                ++record;
-                at = 0;
-                quint32 again = 0;
-                if (!u8(&again)) {
-                    return false;
-                }
-                wide = again & 0x01;
-            }
-        }
-        if (!skip(runs * 4) || !skip(extension)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// FreeXL 1.0.6 trusts the lengths a damaged .xls states: it converts the name of a compound-file
-// directory entry with the length the entry gives (from a 64-byte field), and copies shared strings
-// with the lengths they give, reading past its buffers either way. Such a workbook is damaged anyway,
-// so it is refused before FreeXL sees it. Only the header's FAT sectors are followed, and a workbook
-// stream kept in the mini stream is left to FreeXL's own checks.
-bool freexlCanReadSafely(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return true; // FreeXL reports the file itself
-    }
-    const QByteArray bytes = file.readAll();
-    const auto u16 = [&bytes](qsizetype at) {
-        return at >= 0 && at + 2 <= bytes.size() ? quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8) : quint16(0);
-    };
-    const auto u32 = [&](qsizetype at) {
-        return quint32(u16(at)) | quint32(u16(at + 2)) << 16;
-    };
-    if (bytes.size() < 512) {
-        return true;
-    }
-    const int shift = u16(0x1E);
-    if (shift != 9 && shift != 12) {
-        return true;
-    }
-    const qsizetype sectorSize = qsizetype(1) << shift;
-    const auto sectorOffset = [&](quint32 sector) {
-        return qsizetype(sector + 1) * sectorSize;
-    };
-    // The FAT, as far as the header's own list of FAT sectors reaches.
-    QList<quint32> fat;
-    const quint32 fatSectors = std::min<quint32>(u32(0x2C), 109);
-    for (quint32 i = 0; i < fatSectors; ++i) {
-        const quint32 sector = u32(0x4C + 4 * i);
-        const qsizetype at = sectorOffset(sector);
-        if (sector >= 0xFFFFFFFA || at + sectorSize > bytes.size()) {
-            break;
-        }
-        for (qsizetype j = 0; j < sectorSize; j += 4) {
-            fat.append(u32(at + j));
-        }
-    }
-    // A chain's sectors in order; every sector at most once, so a chain that loops ends. A sector
-    // outside the file breaks the chain (FreeXL would read whatever its buffer held before).
-    bool broken = false;
-    const auto chain = [&](quint32 sector) {
-        QList<qsizetype> offsets;
-        for (qsizetype steps = 0; sector < 0xFFFFFFFA && steps <= fat.size(); ++steps) {
-            const qsizetype at = sectorOffset(sector);
-            if (at + sectorSize > bytes.size()) {
-                broken = true;
-                break;
-            }
-            offsets.append(at);
-            if (sector >= fat.size()) {
-                break;
-            }
-            sector = fat.at(sector);
-        }
-        return offsets;
-    };
-    const QList<qsizetype> directory = chain(u32(0x30));
-    if (broken || directory.isEmpty()) {
-        return false;
-    }
-    quint32 streamStart = 0xFFFFFFFE;
-    quint32 streamSize = 0;
-    for (const qsizetype at : directory) {
-        for (qsizetype entry = at; entry < at + sectorSize; entry += 128) {
-            // An entry in use holds a name of at least its terminator; FreeXL takes one unit off the
-            // length, so an empty name in use wraps round to 65535 units.
-            const quint16 nameLength = u16(entry + 0x40);
-            if (nameLength > 64 || (quint8(bytes[entry + 0x42]) != 0 && nameLength < 2)) {
-                return false;
-            }
-            const QString name = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + entry),
-                                                    std::max(0, nameLength / 2 - 1));
-            if (quint8(bytes[entry + 0x42]) == 2 && (name == u"Workbook" || name == u"Book")) {
-                streamStart = u32(entry + 0x74);
-                streamSize = u32(entry + 0x78);
-            }
-        }
-    }
-    if (streamStart >= 0xFFFFFFFA || streamSize < u32(0x38)) {
-        return true;
-    }
-    QByteArray stream;
-    for (const qsizetype at : chain(streamStart)) {
-        stream.append(bytes.constData() + at, sectorSize);
-    }
-    if (broken) {
-        return false;
-    }
-    stream.truncate(std::min<qsizetype>(stream.size(), streamSize));
-    // The records; the shared strings are checked as one table with their CONTINUE records, the
-    // other texts FreeXL copies (number formats, sheet names, text cells) each within its record.
-    QList<QByteArrayView> strings;
-    bool inStrings = false;
-    bool biff8 = true;
-    for (qsizetype at = 0; at + 4 <= stream.size();) {
-        const quint16 type = quint16(quint8(stream[at]) | quint8(stream[at + 1]) << 8);
-        const quint16 length = quint16(quint8(stream[at + 2]) | quint8(stream[at + 3]) << 8);
-        const QByteArrayView data =
-            QByteArrayView(stream).sliced(at + 4, std::min<qsizetype>(length, stream.size() - at - 4));
-        const auto byteAt = [&data](qsizetype i) {
-            return i < data.size() ? quint8(data[i]) : quint8(0);
-        };
-        // A text of `count` characters whose flags byte (BIFF8) or first character is at `from`.
-        const auto textFits = [&](qsizetype count, qsizetype from) {
-            if (!biff8) {
-                return from + count <= data.size();
-            }
-            return from + 1 + count * ((byteAt(from) & 0x01) ? 2 : 1) <= data.size();
-        };
-        if (length > 8224) {
-            return false; // longer than any BIFF record may be
-        }
-        // FreeXL reads the fixed part of these records without looking at their length.
-        static const QHash<quint16, int> fixedPart = {
-            {0x0809, 4}, {0x0200, 10}, {0x0208, 16}, {0x00FD, 10}, {0x0203, 14}, {0x027E, 10}, {0x00BD, 6},
-            {0x0205, 8}, {0x0006, 20}, {0x00E0, 16}, {0x0022, 2},  {0x0042, 2},  {0x00FC, 8},  {0x0085, 8},
-            {0x041E, 5}, {0x0204, 9},  {0x003C, 0},  {0x0031, 14}, {0x0201, 6},
-        };
-        if (const auto it = fixedPart.constFind(type); it != fixedPart.cend() && length < *it) {
-            return false;
-        }
-        if (type == 0x0200 && biff8 && length < 14) {
-            return false; // BIFF8 dimensions count rows in four bytes
-        }
-        if (type == 0x0809 && data.size() >= 2) {
-            biff8 = (byteAt(0) | byteAt(1) << 8) == 0x0600;
-        } else if (type == 0x041E) {
-            if (!(biff8 ? textFits(byteAt(2) | byteAt(3) << 8, 4) : textFits(byteAt(2), 3))) {
-                return false;
-            }
-        } else if (type == 0x0085 && !textFits(byteAt(6), 7)) {
-            return false;
-        } else if (type == 0x0204 && !textFits(byteAt(6) | byteAt(7) << 8, 8)) {
-            return false;
-        }
-        if (type == 0x00FC) {
-            if (!sharedStringsFit(strings)) {
-                return false;
-            }
-            strings = {data};
-            inStrings = true;
-        } else if (type == 0x003C && inStrings) {
-            strings.append(data);
-        } else {
-            inStrings = false;
-        }
-        at += 4 + length;
-    }
-    return sharedStringsFit(strings);
-}
-
 class XlsWorkbook final : public Workbook {
 public:
     explicit XlsWorkbook(const QString& path) { m_path = path; }
-    ~XlsWorkbook() override {
-        if (m_handle != nullptr) {
-            freexl_close(m_handle);
-        }
-    }
-    Q_DISABLE_COPY_MOVE(XlsWorkbook)
 
     bool load(QString* error) {
-        if (!freexlCanReadSafely(m_path)) {
-            *error = u"文件无法作为Excel工作簿(.xls)读取。"_s;
-            return false;
-        }
-        if (freexl_open(QFile::encodeName(m_path).constData(), &m_handle) != FREEXL_OK) {
-            m_handle = nullptr;
-            *error = u"文件无法作为Excel工作簿(.xls)读取。"_s;
-            return false;
-        }
-        unsigned int count = 0;
-        if (freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {
+        QByteArray bytes;
+        const int code = runXlsReader({m_path}, &bytes);
+        xlsanswer::Answer answer;
+        if (code == xlsanswer::DirectoryUnreadable) {
             *error = u"工作簿目录无法读取。"_s;
             return false;
         }
-        for (unsigned int i = 0; i < count; ++i) {
-            const char* name = nullptr;
-            if (freexl_get_worksheet_name(m_handle, static_cast<unsigned short>(i), &name) != FREEXL_OK) {
-                *error = u"工作簿目录无法读取。"_s;
-                return false;
-            }
-            m_sheets << QString::fromUtf8(name);
+        if (code != xlsanswer::Ok || !xlsanswer::decode(bytes, &answer) || answer.hasSheet) {
+            *error = u"文件无法作为Excel工作簿(.xls)读取。"_s;
+            return false;
         }
+        m_sheets = std::move(answer.sheets);
         return true;
     }
 
     std::unique_ptr<SheetCursor> openSheet(const QString& name, QString* error) override {
         const qsizetype index = m_sheets.indexOf(name);
-        unsigned int rows = 0;
-        unsigned short columns = 0;
-        if (index < 0 || freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(index)) != FREEXL_OK ||
-            freexl_worksheet_dimensions(m_handle, &rows, &columns) != FREEXL_OK) {
+        QByteArray bytes;
+        const int code =
+            index < 0 ? int(xlsanswer::NoSuchSheet) : runXlsReader({m_path, QString::number(index)}, &bytes);
+        if (code == xlsanswer::NoSuchSheet) {
             *error = u"工作簿中没有工作表 "_s + name;
             return nullptr;
         }
-        QStringList header;
-        QList<SheetRow> data;
-        for (unsigned int r = 0; r < rows; ++r) {
-            QStringList cells(columns);
-            for (unsigned short c = 0; c < columns; ++c) {
-                FreeXL_CellValue cell;
-                if (freexl_get_cell_value(m_handle, r, c, &cell) != FREEXL_OK) {
-                    *error = u"工作表 "_s + name + u" 无法读取。"_s;
-                    return nullptr;
-                }
-                cells[c] = cellText(cell);
-            }
-            if (r == 0) {
-                header = headerNames(cells);
-            } else {
-                data.append(SheetRow{static_cast<int>(r) + 1, std::move(cells)});
-            }
+        xlsanswer::Answer answer;
+        // Other sheet names mean the file was replaced since it was opened: the index is not this sheet's.
+        if (code != xlsanswer::Ok || !xlsanswer::decode(bytes, &answer) || !answer.hasSheet ||
+            answer.sheets != m_sheets) {
+            *error = u"工作表 "_s + name + u" 无法读取。"_s;
+            return nullptr;
         }
-        return std::make_unique<XlsCursor>(std::move(header), std::move(data));
+        return std::make_unique<XlsCursor>(std::move(answer.header), std::move(answer.rows));
     }
-
-private:
-    static QString cellText(const FreeXL_CellValue& cell) {
-        switch (cell.type) {
-        case FREEXL_CELL_INT:
-            return QString::number(cell.value.int_value);
-        case FREEXL_CELL_DOUBLE:
-            return numberText(cell.value.double_value);
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME:
-            return QString::fromUtf8(cell.value.text_value);
-        default:
-            return {};
-        }
-    }
-
-    const void* m_handle = nullptr;
 };
 
 } // namespace
+
+namespace xlsanswer {
+
+bool decode(QByteArrayView bytes, Answer* answer) {
+    qsizetype at = 0;
+    const auto take = [&](qsizetype count, QByteArrayView* part) {
+        if (count < 0 || bytes.size() - at < count) {
+            return false;
+        }
+        *part = bytes.sliced(at, count);
+        at += count;
+        return true;
+    };
+    const auto number = [&](int size, quint64* value) {
+        QByteArrayView part;
+        if (!take(size, &part)) {
+            return false;
+        }
+        *value = 0;
+        for (int i = 0; i < size; ++i) {
+            *value |= quint64(quint8(part[i])) << (8 * i);
+        }
+        return true;
+    };
+    const auto text = [&](QString* value) {
+        quint64 size = 0;
+        QByteArrayView part;
+        if (!number(4, &size) || !take(static_cast<qsizetype>(size), &part)) {
+            return false;
+        }
+        *value = QString::fromUtf8(part);
+        return true;
+    };
+    QByteArrayView part;
+    quint64 count = 0;
+    if (!take(4, &part) || part != QByteArrayView(kMagic, 4) || !number(4, &count) ||
+        count > quint64(bytes.size() - at) / 4) {
+        return false;
+    }
+    Answer result;
+    for (quint64 i = 0; i < count; ++i) {
+        QString name;
+        if (!text(&name)) {
+            return false;
+        }
+        result.sheets << name;
+    }
+    quint64 hasSheet = 0;
+    if (!number(1, &hasSheet) || hasSheet > 1) {
+        return false;
+    }
+    result.hasSheet = hasSheet == 1;
+    if (result.hasSheet) {
+        quint64 rows = 0;
+        quint64 columns = 0;
+        // A worksheet of an .xls has at most 65536 rows of 256 columns; a claim of more (or of more
+        // cells than the answer holds bytes) is a damaged answer, not rows to make up.
+        if (!number(4, &rows) || !number(2, &columns) || rows > 65536 || columns > 256 ||
+            rows * columns > quint64(bytes.size() - at)) {
+            return false;
+        }
+        for (quint64 r = 0; r < rows; ++r) {
+            QStringList cells(static_cast<qsizetype>(columns));
+            for (quint64 c = 0; c < columns; ++c) {
+                quint64 type = 0;
+                quint64 value = 0;
+                if (!number(1, &type)) {
+                    return false;
+                }
+                QString& cell = cells[static_cast<qsizetype>(c)];
+                switch (type) {
+                case Empty:
+                    break;
+                case Int:
+                    if (!number(4, &value)) {
+                        return false;
+                    }
+                    cell = QString::number(static_cast<qint32>(static_cast<quint32>(value)));
+                    break;
+                case Double: {
+                    if (!number(8, &value)) {
+                        return false;
+                    }
+                    double real = 0;
+                    std::memcpy(&real, &value, sizeof real);
+                    cell = numberText(real);
+                    break;
+                }
+                case Text:
+                    if (!text(&cell)) {
+                        return false;
+                    }
+                    break;
+                default:
+                    return false;
+                }
+            }
+            if (r == 0) {
+                result.header = headerNames(cells);
+            } else {
+                result.rows.append(SheetRow{static_cast<int>(r) + 1, std::move(cells)});
+            }
+        }
+    }
+    if (!take(4, &part) || part != QByteArrayView(kEnd, 4) || at != bytes.size()) {
+        return false;
+    }
+    *answer = std::move(result);
+    return true;
+}
+
+} // namespace xlsanswer
 
 std::unique_ptr<Workbook> Workbook::open(const QString& path, QString* error) {
     QFile file(path);
