@@ -1,13 +1,82 @@
 #include "lending/maintenance/workbook.h"
 
+#include "lending/maintenance/xlsanswer.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstring>
 
 using namespace lendora::maintenance;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Builds answers of the .xls reader child, as it writes them.
+class Answer {
+public:
+    Answer& raw(QByteArrayView bytes) {
+        m_bytes.append(bytes);
+        return *this;
+    }
+    Answer& number(quint64 value, int size) {
+        for (int i = 0; i < size; ++i) {
+            m_bytes.append(static_cast<char>(value >> (8 * i)));
+        }
+        return *this;
+    }
+    Answer& text(const QString& value) {
+        const QByteArray utf8 = value.toUtf8();
+        return number(static_cast<quint64>(utf8.size()), 4).raw(utf8);
+    }
+    Answer& textCell(const QString& value) { return number(xlsanswer::Text, 1).text(value); }
+    QByteArray bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+
+// One sheet "书" of two rows and three columns: a header with an unnamed column, then a row of an
+// int, a double and an empty cell.
+QByteArray goodAnswer() {
+    double real = 25.5;
+    quint64 bits = 0;
+    std::memcpy(&bits, &real, sizeof bits);
+    return Answer()
+        .raw("LXR1")
+        .number(1, 4)
+        .text(u"书"_s)
+        .number(1, 1)
+        .number(2, 4)
+        .number(3, 2)
+        .textCell(u"编号"_s)
+        .number(xlsanswer::Empty, 1)
+        .textCell(u"价格"_s)
+        .number(xlsanswer::Int, 1)
+        .number(quint32(-7), 4)
+        .number(xlsanswer::Double, 1)
+        .number(bits, 8)
+        .number(xlsanswer::Empty, 1)
+        .raw("END1")
+        .bytes();
+}
+
+// Points the workbook at a stand-in for the reader child for the length of a test.
+class ReaderStandIn {
+public:
+    ReaderStandIn(const QTemporaryDir& dir, const QByteArray& script) {
+        const QString path = dir.filePath(u"reader.sh"_s);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("#!/bin/sh\n" + script + "\n");
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        }
+        qputenv("LENDORA_XLS_READER", QFile::encodeName(path));
+    }
+    ~ReaderStandIn() { qunsetenv("LENDORA_XLS_READER"); }
+    Q_DISABLE_COPY_MOVE(ReaderStandIn)
+};
 
 QList<SheetRow> allRows(SheetCursor& cursor) {
     QList<SheetRow> rows;
@@ -28,6 +97,12 @@ private Q_SLOTS:
     void xlsxAsSpreadsheetProgramsWriteIt_data();
     void xlsxAsSpreadsheetProgramsWriteIt();
     void xlsBiff8();
+    void xlsThatFaultsInsideFreexl();
+    void xlsReaderChildFails_data();
+    void xlsReaderChildFails();
+    void xlsAnswerDecodes();
+    void xlsAnswerMalformed_data();
+    void xlsAnswerMalformed();
     void writtenWorkbookReadsBack();
     void notAWorkbook_data();
     void notAWorkbook();
@@ -77,6 +152,104 @@ void tst_Workbook::xlsBiff8() {
     QCOMPARE(rows.at(0).cells.at(sheet->columnIndex(u"价格"_s)), u"25.5"_s);
     QCOMPARE(rows.at(0).cells.at(sheet->columnIndex(u"入库时间"_s)), u"2023-09-01"_s);
     QCOMPARE(rows.at(1).cells.at(0), u"TS001"_s);
+}
+
+// FreeXL frees twice inside freexl_open on this file; the desk only sees the child fail.
+void tst_Workbook::xlsThatFaultsInsideFreexl() {
+    QString error;
+    QVERIFY(!Workbook::open(
+        QStringLiteral(LENDORA_TEST_DATA "/../fuzz-seeds/fuzz_xls_reader/freexl-double-free-in-open.xls"), &error));
+    QCOMPARE(error, u"文件无法作为Excel工作簿(.xls)读取。"_s);
+}
+
+void tst_Workbook::xlsReaderChildFails_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("openError");  // empty: the workbook opens
+    QTest::addColumn<QString>("sheetError"); // then reading the sheet fails so
+    const QString unreadable = u"文件无法作为Excel工作簿(.xls)读取。"_s;
+    const QString sheetUnreadable = u"工作表 书籍资料 无法读取。"_s;
+    const QByteArray call = "'" LENDORA_XLS_READER_PATH "' \"$@\"";
+    const QByteArray real = "exec " + call;
+    QTest::newRow("crashes") << QByteArray("kill -SEGV $$") << unreadable << QString();
+    QTest::newRow("not there") << QByteArray("exec /nonexistent/lendora-xlsread") << unreadable << QString();
+    QTest::newRow("fails") << QByteArray("exit 1") << unreadable << QString();
+    QTest::newRow("directory unreadable") << QByteArray("exit 3") << u"工作簿目录无法读取。"_s << QString();
+    QTest::newRow("garbage") << QByteArray("echo garbage") << unreadable << QString();
+    QTest::newRow("answer cut short") << QByteArray("printf 'LXR1\\001\\000'") << unreadable << QString();
+    QTest::newRow("answer then fails") << QByteArray(call + "; exit 2") << unreadable << QString();
+    QTest::newRow("sheet crashes") << QByteArray("[ $# -eq 2 ] && kill -SEGV $$; " + real) << QString()
+                                   << sheetUnreadable;
+    QTest::newRow("sheet unreadable") << QByteArray("[ $# -eq 2 ] && exit 5; " + real) << QString() << sheetUnreadable;
+    QTest::newRow("sheet gone") << QByteArray("[ $# -eq 2 ] && exit 4; " + real) << QString()
+                                << u"工作簿中没有工作表 书籍资料"_s;
+    QTest::newRow("sheet answer without the sheet")
+        << QByteArray("[ $# -eq 2 ] && set -- \"$1\"; " + real) << QString() << sheetUnreadable;
+}
+
+// Whatever the reader child does, the desk gets a message and goes on.
+void tst_Workbook::xlsReaderChildFails() {
+    QFETCH(QByteArray, script);
+    QFETCH(QString, openError);
+    QFETCH(QString, sheetError);
+    QTemporaryDir dir;
+    const ReaderStandIn standIn(dir, script);
+    QString error;
+    auto book = Workbook::open(QStringLiteral(LENDORA_TEST_DATA "/books-biff8.xls"), &error);
+    if (!openError.isEmpty()) {
+        QVERIFY(!book);
+        QCOMPARE(error, openError);
+        return;
+    }
+    QVERIFY2(book, qPrintable(error));
+    QCOMPARE(book->sheetNames(), QStringList{u"书籍资料"_s});
+    QVERIFY(!book->openSheet(u"书籍资料"_s, &error));
+    QCOMPARE(error, sheetError);
+}
+
+void tst_Workbook::xlsAnswerDecodes() {
+    xlsanswer::Answer answer;
+    QVERIFY(xlsanswer::decode(goodAnswer(), &answer));
+    QCOMPARE(answer.sheets, QStringList{u"书"_s});
+    QVERIFY(answer.hasSheet);
+    QCOMPARE(answer.header, (QStringList{u"编号"_s, u"F2"_s, u"价格"_s}));
+    QCOMPARE(answer.rows.size(), 1);
+    QCOMPARE(answer.rows.at(0).sheetRow, 2);
+    QCOMPARE(answer.rows.at(0).cells, (QStringList{u"-7"_s, u"25.5"_s, QString()}));
+
+    // Every answer cut short is refused, wherever it is cut.
+    const QByteArray whole = goodAnswer();
+    for (qsizetype size = 0; size < whole.size(); ++size) {
+        QVERIFY2(!xlsanswer::decode(QByteArrayView(whole).first(size), &answer), qPrintable(QString::number(size)));
+    }
+}
+
+void tst_Workbook::xlsAnswerMalformed_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray names = Answer().raw("LXR1").number(1, 4).text(u"书"_s).bytes();
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("wrong magic") << Answer().raw("LXR2").number(0, 4).number(0, 1).raw("END1").bytes();
+    QTest::newRow("bytes after the end") << goodAnswer() + "x";
+    QTest::newRow("no end") << Answer().raw(names).number(0, 1).raw("END2").bytes();
+    QTest::newRow("sheet flag neither 0 nor 1") << Answer().raw(names).number(2, 1).raw("END1").bytes();
+    QTest::newRow("more sheet names than bytes") << Answer().raw("LXR1").number(0xFFFFFFFF, 4).raw("END1").bytes();
+    QTest::newRow("name longer than the answer")
+        << Answer().raw("LXR1").number(1, 4).number(0x7FFFFFFF, 4).raw("END1").bytes();
+    QTest::newRow("more cells than bytes")
+        << Answer().raw(names).number(1, 1).number(1000, 4).number(200, 2).raw("END1").bytes();
+    QTest::newRow("more rows than an xls has")
+        << Answer().raw(names).number(1, 1).number(0xFFFFFFFF, 4).number(0, 2).raw("END1").bytes();
+    QTest::newRow("more columns than an xls has")
+        << Answer().raw(names).number(1, 1).number(0, 4).number(257, 2).raw("END1").bytes();
+    QTest::newRow("unknown cell type")
+        << Answer().raw(names).number(1, 1).number(1, 4).number(1, 2).number(9, 1).raw("END1").bytes();
+}
+
+void tst_Workbook::xlsAnswerMalformed() {
+    QFETCH(QByteArray, bytes);
+    xlsanswer::Answer answer;
+    answer.sheets = QStringList{u"unchanged"_s};
+    QVERIFY(!xlsanswer::decode(bytes, &answer));
+    QCOMPARE(answer.sheets, QStringList{u"unchanged"_s});
 }
 
 void tst_Workbook::writtenWorkbookReadsBack() {
