@@ -1,5 +1,7 @@
-// libFuzzer entry for the .xls reader (FreeXL underneath): any bytes, written to a file as the import
-// would find it, must open or be refused with a message, and every worksheet must read to its end.
+// libFuzzer entry for the .xls reader: any bytes, written to a file as the import would find it,
+// must open or be refused with a message, and every worksheet must read to its end. FreeXL runs in
+// the reader child, so a fault inside FreeXL ends the child and is an ordinary refusal here; what
+// this catches are faults in running the child and decoding its answer.
 #include "fuzz_workbook_common.h"
 
 #include <cstddef>
