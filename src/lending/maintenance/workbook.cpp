@@ -160,6 +160,30 @@ int columnOfReference(QStringView ref) {
     return i == 0 ? -1 : column - 1;
 }
 
+// Spreadsheet programs write a character XML cannot carry (a carriage return, an escape) as
+// "_xHHHH_", and a text that itself holds such a pattern with its underscore as "_x005F_".
+QString decodeCharacterEscapes(const QString& text) {
+    if (!text.contains(u"_x")) {
+        return text;
+    }
+    const auto hex = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+    };
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'_' && i + 6 < text.size() && text.at(i + 1) == u'x' && text.at(i + 6) == u'_' &&
+            hex(text.at(i + 2)) && hex(text.at(i + 3)) && hex(text.at(i + 4)) && hex(text.at(i + 5))) {
+            out += QChar(char16_t(text.mid(i + 2, 4).toUShort(nullptr, 16)));
+            i += 6;
+        } else {
+            out += text.at(i);
+        }
+    }
+    return out;
+}
+
 // Text of an <si> or <is> element: its <t> runs, without the phonetic guide (<rPh>).
 QString readRichText(QXmlStreamReader& xml, QStringView endName) {
     QString text;
@@ -650,9 +674,12 @@ private:
             return index >= 0 && index < m_strings->size() ? m_strings->at(index) : QString();
         }
         if (type == u"inlineStr") {
-            return inlineText;
+            return decodeCharacterEscapes(inlineText);
         }
-        if (type == u"str" || type == u"e") {
+        if (type == u"str") {
+            return decodeCharacterEscapes(value);
+        }
+        if (type == u"e") {
             return value;
         }
         if (type == u"b") {
@@ -784,7 +811,7 @@ private:
         QXmlStreamReader xml(m_zip.read(u"xl/sharedStrings.xml"_s));
         while (!xml.atEnd()) {
             if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si") {
-                m_strings << readRichText(xml, u"si");
+                m_strings << decodeCharacterEscapes(readRichText(xml, u"si"));
             }
         }
     }

@@ -132,9 +132,7 @@ void tst_BadInputMaintenance::hostileTextCells() {
         QCOMPARE(out.imported, 2);
         const QString number = key ? padNumber(text, kWidths.books) : u8("0000002");
         // Spreadsheet programs write a control character other than tab and line feed as
-        // "_x000D_"; the workbook reader hands that escape on as it stands.
-        QEXPECT_FAIL("tab and newline", "the xlsx reader does not decode _xHHHH_ escapes", Abort);
-        QEXPECT_FAIL("escape character", "the xlsx reader does not decode _xHHHH_ escapes", Abort);
+        // "_x000D_"; the workbook reader turns it back into the character.
         QCOMPARE(
             scalar(db(), u8("SELECT ") + u8(column) + u8(" FROM 书籍资料 WHERE 书籍编号 = ?"), {number}).toString(),
             key ? number : text);
