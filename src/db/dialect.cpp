@@ -119,6 +119,10 @@ QString Dialect::containsPattern(const QString& text) {
     return pattern;
 }
 
+QString Dialect::containsTest(const QString& column) const {
+    return QStringLiteral("%1 %2 ? ESCAPE '\\'").arg(column, likeOperator());
+}
+
 QString Dialect::forUpdate() const {
     return isPostgres() ? QStringLiteral(" FOR UPDATE") : QString();
 }

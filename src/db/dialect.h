@@ -34,11 +34,10 @@ public:
     // A typed fragment as the bound pattern that finds it anywhere in a column. "%" and "_" stay the
     // operator's wildcards (the desk always let them type 红%梦), but a backslash is an ordinary
     // character: the server's LIKE would take it as an escape and the embedded one would not, so the
-    // same search would list different rows per engine. The statement puts likeEscape() right after
-    // the placeholder.
+    // same search would list different rows per engine. It is bound to containsTest()'s placeholder.
     static QString containsPattern(const QString& text);
-    // The escape clause of containsPattern() patterns, the same on both engines.
-    static QString likeEscape() { return QStringLiteral(" ESCAPE '\\'"); }
+    // "<column> LIKE ? ESCAPE '\'" (ILIKE on the server): the test a containsPattern() value is bound to.
+    QString containsTest(const QString& column) const;
     // " FOR UPDATE" where the engine locks rows read in a write transaction; empty on SQLite, whose
     // write transactions are exclusive from their first statement.
     QString forUpdate() const;

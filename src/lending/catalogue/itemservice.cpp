@@ -247,10 +247,9 @@ BoundSql ItemService::searchSql(const ItemSearch& search, bool ordered) const {
     BoundSql b;
     b.sql = u"SELECT %1 FROM %2 WHERE %3 <> ''"_s.arg(columns.isEmpty() ? u"*"_s : columns.join(u", "_s), m_kind.table,
                                                       m_kind.numberColumn);
-    const QString like = m_db.dialect().likeOperator();
     const auto criterion = [&](const QString& column, const QString& value) {
         if (!value.isEmpty()) {
-            b.sql += u" AND %1 %2 ?%3"_s.arg(column, like, db::Dialect::likeEscape());
+            b.sql += u" AND "_s + m_db.dialect().containsTest(column);
             b.params << db::Dialect::containsPattern(value);
         }
     };

@@ -6,13 +6,12 @@ namespace lendora::readers {
 
 Statement readerSearch(const db::Dialect& dialect, const QString& number, const QString& name) {
     Statement s{u"SELECT * FROM 读者资料 WHERE 读者编号 <> ''"_s, {}};
-    const QString like = dialect.likeOperator();
     if (!number.isEmpty()) {
-        s.sql += u" AND (读者编号 %1 ?%2)"_s.arg(like, db::Dialect::likeEscape());
+        s.sql += u" AND (%1)"_s.arg(dialect.containsTest(u"读者编号"_s));
         s.params << db::Dialect::containsPattern(number);
     }
     if (!name.isEmpty()) {
-        s.sql += u" AND (读者姓名 %1 ?%2)"_s.arg(like, db::Dialect::likeEscape());
+        s.sql += u" AND (%1)"_s.arg(dialect.containsTest(u"读者姓名"_s));
         s.params << db::Dialect::containsPattern(name);
     }
     s.sql += u" ORDER BY 读者编号"_s;

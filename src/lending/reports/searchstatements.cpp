@@ -83,7 +83,7 @@ void addOverduePart(SearchStatement& s, bool books, const QDate& today) {
 } // namespace
 
 void SearchStatement::addLike(const db::Dialect& dialect, const QString& column, const QString& text) {
-    sql += QStringLiteral(" AND (%1 %2 ?%3)").arg(column, dialect.likeOperator(), db::Dialect::likeEscape());
+    sql += QStringLiteral(" AND (%1)").arg(dialect.containsTest(column));
     params << db::Dialect::containsPattern(text);
 }
 
@@ -148,8 +148,7 @@ SearchStatement itemSearch(const db::Dialect& dialect, const QString& table, con
                            const Criteria& c, std::initializer_list<std::pair<const char16_t*, const QString*>> texts,
                            const QStringList& sortColumns) {
     SearchStatement s;
-    s.sql = QStringLiteral("SELECT * FROM %1 WHERE (%2 %3 ?%4)")
-                .arg(table, numberColumn, dialect.likeOperator(), db::Dialect::likeEscape());
+    s.sql = QStringLiteral("SELECT * FROM %1 WHERE (%2)").arg(table, dialect.containsTest(numberColumn));
     s.params << db::Dialect::containsPattern(c.number);
     for (const auto& [column, text] : texts) {
         if (!text->isEmpty()) {
@@ -195,8 +194,7 @@ SearchStatement periodicalSearch(const db::Dialect& dialect, const PeriodicalCri
 
 SearchStatement readerSearch(const db::Dialect& dialect, const ReaderCriteria& c) {
     SearchStatement s;
-    s.sql = QStringLiteral("SELECT * FROM 读者资料 WHERE (读者编号 %1 ?%2)")
-                .arg(dialect.likeOperator(), db::Dialect::likeEscape());
+    s.sql = QStringLiteral("SELECT * FROM 读者资料 WHERE (%1)").arg(dialect.containsTest(QStringLiteral("读者编号")));
     s.params << db::Dialect::containsPattern(c.number);
     if (!c.name.isEmpty()) {
         s.addLike(dialect, QStringLiteral("读者姓名"), c.name);

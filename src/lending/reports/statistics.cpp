@@ -165,8 +165,8 @@ db::DbResult<StatisticsReport> classStatistics(db::Database& db, const Statistic
     const QString sql = QStringLiteral("SELECT COUNT(DISTINCT 中图分类) AS 种类, SUM(馆藏总量) AS 总数量, "
                                        "SUM(价格*馆藏总量) AS 总价格, SUM(馆内剩余) AS 在馆数量, "
                                        "SUM(馆藏总量-馆内剩余) AS 借出数量 FROM 书籍资料 "
-                                       "WHERE (入库时间 BETWEEN ? AND ?) AND 中图分类 %1 ?%2")
-                            .arg(db.dialect().likeOperator(), db::Dialect::likeEscape());
+                                       "WHERE (入库时间 BETWEEN ? AND ?) AND %1")
+                            .arg(db.dialect().containsTest(QStringLiteral("中图分类")));
     for (const TopClass& c : classes) {
         db::Query q(db, sql, {boundMoment(range.start), rangeText(range.end), db::Dialect::containsPattern(c.number)});
         if (!q.exec()) {
