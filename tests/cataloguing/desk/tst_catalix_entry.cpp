@@ -1,9 +1,7 @@
-#include "cataloguing/desk/autoentry.h"
+#include "cataloguing/desk/deskfixture.h"
 #include "cataloguing/desk/numbering.h"
-#include "cataloguing/desk/tbasicdm.h"
 #include "db/bootstrap.h"
 #include "db/schema.h"
-#include "support/testdatabase.h"
 
 #include <QTest>
 
@@ -27,7 +25,7 @@ Q_DECLARE_METATYPE(CopyOption)
 Q_DECLARE_METATYPE(SequenceMode)
 
 // The record flow without the window: numbers, book-sequence numbers, saves and their copies.
-class TestCatalixEntry : public QObject {
+class TestCatalixEntry : public QObject, private DeskFixture {
     Q_OBJECT
 
 private slots:
@@ -59,7 +57,6 @@ private slots:
     void savePeriodical();
 
 private:
-    Database& db() { return m_db->db(); }
     void setNumbering(const QString& prefix, const QString& suffix, int width, int counter) {
         QVERIFY(db().exec(u"UPDATE system SET 书籍编号前缀 = ?, 书籍编号后缀 = ?, 书籍编号宽度 = ?, 当前书籍编号 = ?"_s,
                           {prefix, suffix, width, counter}));
@@ -76,37 +73,18 @@ private:
                                         {u"种次号"_s, seq}}));
     }
     int rows(const QString& sql, const QVariantList& params = {}) { return db().scalar(sql, params).value().toInt(); }
-    BookForm book(const QString& number) const {
-        BookForm f;
-        f.number = number;
-        f.isbn = u"9787511588876"_s;
-        f.title = u"诗情“话”意"_s;
-        f.classNumber = u"I207.411"_s;
-        f.sequence = u"5"_s;
-        f.callNumber = u"I207.411/5"_s;
-        f.arrival = m_clock.now();
-        return f;
-    }
-
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<TBasicDm> m_dm;
-    MockClock m_clock;
-    std::unique_ptr<AutoEntryService> m_service;
 };
 
 // One database for the suite (making one per case is slow on the server); every case starts from
 // empty item tables and the same numbering.
 void TestCatalixEntry::initTestCase() {
-    m_db = std::make_unique<TestDatabase>();
+    createDatabase();
     LENDORA_VERIFY_DB(*m_db);
-    m_dm = std::make_unique<TBasicDm>(m_db->openAnother());
-    m_service = std::make_unique<AutoEntryService>(*m_dm, m_clock);
+    openDesk();
 }
 
 void TestCatalixEntry::cleanupTestCase() {
-    m_service.reset();
-    m_dm.reset();
-    m_db.reset();
+    closeDesk();
 }
 
 void TestCatalixEntry::init() {

@@ -1,7 +1,4 @@
-#include "cataloguing/desk/autoentry.h"
-#include "cataloguing/desk/tbasicdm.h"
-#include "db/database.h"
-#include "support/testdatabase.h"
+#include "cataloguing/desk/deskfixture.h"
 
 #include <QTest>
 
@@ -17,7 +14,7 @@ using lendora::test::TestDatabase;
 
 // What a catalogue record or a cataloguer types is data: saved through the desk it is stored as it
 // stands, in its own column, and changes no other row; what does not fit is refused whole.
-class TestCatalixHostileSave : public QObject {
+class TestCatalixHostileSave : public QObject, private DeskFixture {
     Q_OBJECT
 
 private slots:
@@ -31,38 +28,19 @@ private slots:
     void titleLongerThanItsColumnSavesNothing();
 
 private:
-    Database& db() { return m_db->db(); }
     int count(const QString& sql) { return db().scalar(sql).value().toInt(); }
     qint64 counter() { return db().scalar(u"SELECT 当前书籍编号 FROM system"_s).value().toLongLong(); }
-    BookForm book() const {
-        BookForm f;
-        f.number = u"TS00015"_s;
-        f.isbn = u"9787511588876"_s;
-        f.title = u"诗情“话”意"_s;
-        f.classNumber = u"I207.411"_s;
-        f.sequence = u"5"_s;
-        f.callNumber = u"I207.411/5"_s;
-        f.arrival = m_clock.now();
-        return f;
-    }
-
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<TBasicDm> m_dm;
-    MockClock m_clock;
-    std::unique_ptr<AutoEntryService> m_service;
+    BookForm book() const { return DeskFixture::book(u"TS00015"_s); }
 };
 
 void TestCatalixHostileSave::initTestCase() {
-    m_db = std::make_unique<TestDatabase>();
+    createDatabase();
     LENDORA_VERIFY_DB(*m_db);
-    m_dm = std::make_unique<TBasicDm>(m_db->openAnother());
-    m_service = std::make_unique<AutoEntryService>(*m_dm, m_clock);
+    openDesk();
 }
 
 void TestCatalixHostileSave::cleanupTestCase() {
-    m_service.reset();
-    m_dm.reset();
-    m_db.reset();
+    closeDesk();
 }
 
 // A bystander row the injections aim at, and the numbering the saves use.
