@@ -1,4 +1,3 @@
-# Working rules for everyone in this repository: CONTRIBUTING.md at the root. Read it before you commit.
 # One executable per test class.
 #   lendora_add_test(tst_name SOURCES a.cpp ... LIBS lib...)
 # Database suites run twice, once per engine:

@@ -1,4 +1,3 @@
-# Working rules for everyone in this repository: CONTRIBUTING.md at the root. Read it before you commit.
 # Warning set applied to every target of the project (not to third-party code).
 set(LENDORA_WARNING_FLAGS -Wall -Wextra -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Wcast-align
     -Woverloaded-virtual -Wformat=2 -Wimplicit-fallthrough)

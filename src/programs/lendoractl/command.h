@@ -1,5 +1,4 @@
 #pragma once
-// Working rules for everyone in this repository: CONTRIBUTING.md at the root. Read it before you commit.
 
 #include <QHash>
 #include <QSet>
