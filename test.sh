@@ -30,7 +30,7 @@ if ((fuzz_seconds > 0)); then ./scripts/deps.sh --fuzz; else ./scripts/deps.sh; 
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 
 build=build
-flags=(-DCMAKE_BUILD_TYPE=Debug -DLENDORA_WERROR=ON)
+flags=(-DCMAKE_BUILD_TYPE=Debug -DLENDORA_WERROR=ON -DLENDORA_BENCH=OFF)
 if [[ $mode == asan ]]; then
   build=build-asan
   flags+=(-DLENDORA_SANITIZE=ON)
