@@ -87,7 +87,8 @@ void TestCatalixMarcInput::damagedRecordsFillWhatTheyCan_data() {
     QTest::newRow("whole record")                 << good                         << 1 << title     << cls;
     QTest::newRow("empty")                        << QByteArray()                 << 0 << QString() << QString();
     QTest::newRow("blanks and line ends only")    << QByteArray(" \r\n\t ")       << 0 << QString() << QString();
-    QTest::newRow("leader cut short")             << good.left(10)                << 1 << QString() << QString();
+    // Less than a leader at the end of the input is no record (a stray tail, as yaz-marcdump reads it).
+    QTest::newRow("leader cut short")             << good.left(10)                << 0 << QString() << QString();
     QTest::newRow("leader and directory only")    << good.left(base)              << 1 << QString() << QString();
     QTest::newRow("cut in the title")             << good.left(base + 40)         << 1 << QString() << QString();
     QTest::newRow("base address zero")            << patched(12, "00000")         << 1 << QString() << QString();
