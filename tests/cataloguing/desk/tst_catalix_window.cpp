@@ -480,6 +480,8 @@ void TestCatalixWindow::lateCoverStaysWithItsLookup() {
 // fetched, as the plain one.
 void TestCatalixWindow::fullWidthRequestIsLookedUp() {
     answerBook(bookRows());
+    m_server->answerSearch(u"978-7-5115-8887-6"_s, FakeResponse::html(pages::singleRecordPage(
+                                                       m_server->origin(), m_server->sessionId, SetNumber)));
     answerCover();
     QVERIFY(lookUpBook(u"９７８－７－５１１５－８８８７－６"_s));
     QCOMPARE(m_server->searchedRequests(), QStringList{u"978-7-5115-8887-6"_s});
