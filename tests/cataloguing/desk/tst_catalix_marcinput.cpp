@@ -68,6 +68,7 @@ private slots:
     void damagedRecordsFillWhatTheyCan_data();
     void damagedRecordsFillWhatTheyCan();
     void hostileValuesReachTheFormLiterally();
+    void priceWithThousandsSeparator();
 };
 
 void TestCatalixMarcInput::damagedRecordsFillWhatTheyCan_data() {
@@ -166,6 +167,19 @@ void TestCatalixMarcInput::hostileValuesReachTheFormLiterally() {
     QCOMPARE(form.author, quotes);
     QCOMPARE(form.publisher, controls);
     QCOMPARE(form.summary, longText);
+}
+
+// "CNY1,280.00" once gave a price of 1: the separator ended the number.
+void TestCatalixMarcInput::priceWithThousandsSeparator() {
+    TMarc marc;
+    marc.SetMarcCode(catalix::marc::TcUtf8);
+    marc.AddFieldByData(u"010"_s, QChar(0x1F) + u"a978-7-5327-8855-2"_s + QChar(0x1F) + u"dCNY1,280.00"_s);
+    marc.AddFieldByData(u"011"_s, QChar(0x1F) + u"a1000-0135"_s + QChar(0x1F) + u"dCNY2,400"_s);
+    marc.AddFieldByData(u"200"_s, QChar(0x1F) + u"a全集"_s, u'1', u' ');
+    TMarc read;
+    read.SetMarc(marc.WriteIso2709());
+    QCOMPARE(bookFromMarc(read).price.toDouble(), 1280.0);
+    QCOMPARE(periodicalFromMarc(read).price.toDouble(), 2400.0);
 }
 
 QTEST_GUILESS_MAIN(TestCatalixMarcInput)
