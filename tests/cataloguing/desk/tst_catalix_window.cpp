@@ -418,35 +418,39 @@ void TestCatalixWindow::clearCancelsTheLookup() {
 // from the grid, a stored book, another lookup) a cover still on its way is dropped, never shown or
 // saved with another book.
 void TestCatalixWindow::lateCoverStaysWithItsLookup_data() {
+    QTest::addColumn<QString>("first"); // the ISBN looked up, whose cover is slow
     QTest::addColumn<QString>("action");
     QTest::addColumn<bool>("coverShown");
 
+    const QString notInCatalogue = u"9787040048803"_s;
     // clang-format off
-    QTest::newRow("nothing done: it arrives") << u"none"_s    << true;
-    QTest::newRow("清空, typed by hand")      << u"clear"_s   << false;
-    QTest::newRow("a save")                   << u"save"_s    << false;
-    QTest::newRow("a row from the grid")      << u"reload"_s  << false;
-    QTest::newRow("a stored book")            << u"stored"_s  << false;
-    QTest::newRow("another lookup")           << u"lookup"_s  << false;
+    QTest::newRow("nothing done: it arrives")        << Isbn           << u"none"_s      << true;
+    QTest::newRow("not found, 清空, typed and saved") << notInCatalogue << u"clearSave"_s << false;
+    QTest::newRow("清空, typed by hand")             << Isbn           << u"clear"_s     << false;
+    QTest::newRow("a save")                          << Isbn           << u"save"_s      << false;
+    QTest::newRow("a row from the grid")             << Isbn           << u"reload"_s    << false;
+    QTest::newRow("a stored book")                   << Isbn           << u"stored"_s    << false;
+    QTest::newRow("another lookup")                  << Isbn           << u"lookup"_s    << false;
     // clang-format on
 }
 
 void TestCatalixWindow::lateCoverStaysWithItsLookup() {
+    QFETCH(QString, first);
     QFETCH(QString, action);
     QFETCH(bool, coverShown);
-    const QString other = u"9787040048803"_s; // not in the catalogue, no cover
+    const QString other = u"9787532788552"_s; // not in the catalogue, no cover
     QVERIFY(m_db->db().exec(u"INSERT INTO 书籍资料 (书籍编号, 书籍名称, 标准ISBN, 入库时间) VALUES (?, ?, ?, ?)"_s,
                             {u"TS000001"_s, u"馆藏旧书"_s, u"978-7-115-43135-6"_s, m_clock.now()}));
     m_window->loadToday();
     answerBook(bookRows());
     const QString href = m_server->origin() + u"/spic/s1.jpg"_s;
-    m_server->answerCover(Isbn,
+    m_server->answerCover(first,
                           {200, "text/xml", pages::coverDocument({u"<link href=\"%1\" rel=\"image\"/>"_s.arg(href)})});
     m_server->answerPicture(u"/mpic/s1.jpg"_s, {200, "image/gif", pages::tinyGif(), 2000});
-    QVERIFY(lookUpBook());
+    QVERIFY(lookUpBook(first));
     QVERIFY(m_window->bookCover().isEmpty()); // still on its way
 
-    if (action == u"clear"_s) {
+    if (action == u"clear"_s || action == u"clearSave"_s) {
         child<QPushButton>("ButtonClear")->click();
         child<QLineEdit>("edt_titile")->setText(u"手工录入的书"_s);
     } else if (action == u"save"_s) {
@@ -471,7 +475,13 @@ void TestCatalixWindow::lateCoverStaysWithItsLookup() {
     }
     QCOMPARE(!m_window->bookCover().isEmpty(), coverShown);
     QCOMPARE(!child<QLabel>("img_book")->pixmap().isNull(), coverShown);
-    if (action == u"save"_s) {
+    if (action == u"clearSave"_s) {
+        child<QPushButton>("ButtonSCBH")->click();
+        child<QLineEdit>("edt_ssh")->setText(u"I/1"_s);
+        child<QPushButton>("ButtonSave")->click();
+        QCOMPARE(m_messages.last(), u"恭喜|保存成功！"_s);
+    }
+    if (action == u"save"_s || action == u"clearSave"_s) {
         QCOMPARE(m_db->db().scalar(u"SELECT COUNT(*) FROM 书籍资料 WHERE 封面图片 IS NULL"_s).value().toInt(), 2);
     }
 }
