@@ -8,6 +8,7 @@
 #include "db/database.h"
 #include "db/schema.h"
 
+#include <QSet>
 #include <QSqlField>
 #include <QSqlRecord>
 
@@ -290,15 +291,20 @@ AutoEntryService::AutoEntryService(TBasicDm& dm, const lendora::Clock& clock)
     , m_clock(clock) {}
 
 std::optional<QVariantHash> AutoEntryService::findBookByIsbn(const QString& isbn) {
-    const QString wanted = isbn.trimmed();
+    const QString wanted = catalix::isbnkit::NormaliseNumberInput(isbn);
     if (wanted.isEmpty()) {
         return std::nullopt;
     }
-    // Books saved here carry the 13-digit form; a scanned or typed ISBN-10 or hyphenated one finds them too.
-    const QString ean = catalix::isbnkit::IsbnToEan(wanted);
-    Query q(m_dm.AC_Common(),
-            QStringLiteral("SELECT * FROM 书籍资料 WHERE 标准ISBN = ? OR 标准ISBN = ? ORDER BY 书籍编号"),
-            {wanted, ean});
+    // ISBNs are compared by their digits: a book stored as 978-7-5327-8855-0, as its ISBN-10 or in
+    // the 13-digit form is found whichever of them is typed. The stored text loses its hyphens and
+    // blanks in the statement; the forms to look for come without them.
+    QString sql = QStringLiteral("SELECT * FROM 书籍资料 WHERE 标准ISBN = ?");
+    QVariantList params{wanted};
+    for (const QString& form : catalix::isbnkit::IsbnForms(wanted)) {
+        sql += QStringLiteral(" OR UPPER(REPLACE(REPLACE(标准ISBN, '-', ''), ' ', '')) = ?");
+        params << form;
+    }
+    Query q(m_dm.AC_Common(), sql + QStringLiteral(" ORDER BY 书籍编号"), params);
     if (!q.exec() || !q.next()) {
         return std::nullopt;
     }
@@ -312,9 +318,32 @@ QString AutoEntryService::generateNumber(NumberKind kind) {
 }
 
 QString AutoEntryService::bookSequence(const QString& classNumber, const QString& isbn, SequenceMode mode) {
-    // A failed count proposes 1, as an empty class does: the cataloguer may overwrite it.
-    const auto proposed = lendora::db::proposeBookSequence(m_dm.AC_Common(), classNumber, mode, isbn);
-    return QString::number(proposed ? proposed.value() : 1);
+    if (mode == SequenceMode::Increment) {
+        // A failed count proposes 1, as an empty class does: the cataloguer may overwrite it.
+        const auto proposed = lendora::db::proposeBookSequence(m_dm.AC_Common(), classNumber, mode, isbn);
+        return QString::number(proposed ? proposed.value() : 1);
+    }
+    // The other titles of the class, one per ISBN however it is written: 978-7-5327-8855-2, its
+    // ISBN-10 and 9787532788552 are one title.
+    Query q(m_dm.AC_Common(),
+            QStringLiteral("SELECT DISTINCT 标准ISBN FROM 书籍资料 WHERE 中图分类 = ? AND 标准ISBN <> ''"),
+            {classNumber.trimmed()});
+    if (!q.exec()) {
+        return QStringLiteral("1");
+    }
+    const auto keyOf = [](const QString& text) {
+        const QString key = catalix::isbnkit::IsbnKey(text);
+        return key.isEmpty() ? text.trimmed() : key;
+    };
+    const QString own = keyOf(isbn);
+    QSet<QString> others;
+    while (q.next()) {
+        const QString key = keyOf(q.value(0).toString());
+        if (!key.isEmpty() && key != own) {
+            others.insert(key);
+        }
+    }
+    return QString::number(others.size() + 1);
 }
 
 QString AutoEntryService::periodicalSequence(const QString& classNumber) {
@@ -430,7 +459,8 @@ SaveOutcome AutoEntryService::saveBook(const BookForm& form, const CopyPlan& pla
     values[QStringLiteral("馆藏总量")] = *total;
     values[QStringLiteral("馆内剩余")] = *remaining;
     values[QStringLiteral("书籍名称")] = form.title.trimmed();
-    values[QStringLiteral("标准ISBN")] = form.isbn.trimmed();
+    // Full-width digits and hyphens of a Chinese input method are stored as the plain ones.
+    values[QStringLiteral("标准ISBN")] = catalix::isbnkit::NormaliseNumberInput(form.isbn);
     values[QStringLiteral("入库时间")] = form.arrival.isValid() ? form.arrival : m_clock.now();
     values[QStringLiteral("书籍价格")] = QStringLiteral("0");
     values[QStringLiteral("当前本数")] = QString();
@@ -494,7 +524,7 @@ SaveOutcome AutoEntryService::savePeriodical(const PeriodicalForm& form) {
     QVariantHash values = form.toRow();
     values[QStringLiteral("期刊编号")] = number;
     values[QStringLiteral("期刊名称")] = form.title.trimmed();
-    values[QStringLiteral("标准ISSN")] = form.issn.trimmed();
+    values[QStringLiteral("标准ISSN")] = catalix::isbnkit::NormaliseNumberInput(form.issn);
     values[QStringLiteral("馆藏总量")] = *total;
     values[QStringLiteral("馆内剩余")] = *remaining;
     values[QStringLiteral("入库时间")] = form.arrival.isValid() ? form.arrival : m_clock.now();

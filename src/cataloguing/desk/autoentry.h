@@ -150,15 +150,16 @@ public:
 
     TBasicDm& dm() { return m_dm; }
 
-    // The first stored book with this ISBN (trimmed, or its 13-digit form) as a column → value row;
-    // nothing when there is none or the lookup fails.
+    // The first stored book with this ISBN as a column → value row, ISBNs compared by their digits
+    // (full-width or dashed input normalised, an ISBN-10 equal to its 13-digit form); nothing when
+    // there is none or the lookup fails.
     std::optional<QVariantHash> findBookByIsbn(const QString& isbn);
 
     // A new accession number from the counter as the database holds it now.
     QString generateNumber(NumberKind kind);
 
     // The book-sequence proposal for a class (trimmed): 递增 counts the rows of the class, 不变 the
-    // other ISBNs in it; then plus 1.
+    // other titles in it (ISBNs compared by their digits); then plus 1.
     QString bookSequence(const QString& classNumber, const QString& isbn, SequenceMode mode);
     // One more than the largest 种次号 of the class read as a number (non-numbers count as 0); "1" for a
     // class without rows.

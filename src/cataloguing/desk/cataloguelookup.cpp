@@ -36,12 +36,43 @@ bool CatalogueLookup::start(const QString& request) {
     }
     const QString code = m_kind == LookupResult::Kind::Book ? QStringLiteral("isb") : QStringLiteral("iss");
     auto* thread = new THtmlThreade(m_settings, m_session, code, wanted, QStringLiteral("nlc01"), this);
+    // The form takes the first usable record; the others would only hold the desk up.
+    thread->setFirstRecordOnly(true);
     m_thread = thread;
-    connect(thread, &THtmlThreade::progressChanged, this, &CatalogueLookup::progressChanged);
-    connect(thread, &THtmlThreade::recordFound, this, [this](const QString&, int found) { emit recordsFound(found); });
-    connect(thread, &QThread::finished, this, &CatalogueLookup::onThreadFinished);
+    // A signal already on its way when the lookup is cancelled must not reach the desk: each one is
+    // checked against the lookup running now.
+    connect(thread, &THtmlThreade::progressChanged, this, [this, thread](int percent) {
+        if (m_thread == thread) {
+            emit progressChanged(percent);
+        }
+    });
+    connect(thread, &THtmlThreade::recordFound, this, [this, thread](const QString&, int found) {
+        if (m_thread == thread) {
+            emit recordsFound(found);
+        }
+    });
+    connect(thread, &QThread::finished, this, [this, thread] {
+        if (m_thread == thread) {
+            onThreadFinished();
+        }
+    });
     thread->start();
     return true;
+}
+
+void CatalogueLookup::cancel() {
+    THtmlThreade* thread = m_thread.data();
+    if (thread == nullptr) {
+        return;
+    }
+    m_thread = nullptr;
+    disconnect(thread, nullptr, this, nullptr);
+    thread->requestInterruption();
+    // Still a child of this object: destroying it with the desk waits for the thread to end.
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    if (thread->isFinished()) {
+        thread->deleteLater();
+    }
 }
 
 void CatalogueLookup::onThreadFinished() {
@@ -52,6 +83,7 @@ void CatalogueLookup::onThreadFinished() {
     LookupResult result;
     result.kind = m_kind;
     result.request = thread->request();
+    result.hits = thread->results().hits;
     result.marc = thread->results().marc;
     result.notFound = thread->results().notFound;
     result.timeout = thread->results().timeout;

@@ -14,7 +14,8 @@ struct LookupResult {
     enum class Kind { Book, Periodical };
     Kind kind = Kind::Book;
     QString request;
-    QStringList marc;      // ISO 2709 texts, in the order found; the desk uses the first
+    QStringList hits;      // the record pages the search led to, all of them
+    QStringList marc;      // ISO 2709 texts, in the order found: the first usable one, which the desk uses
     QStringList notFound;  // the request, when the catalogue holds no usable record
     QStringList timeout;   // the request, when the catalogue did not answer in time
     bool tooLarge = false; // the catalogue's answer passed the size limit and was not read to its end
@@ -26,7 +27,8 @@ struct LookupResult {
 };
 
 // One lookup at a time of one kind: the search runs on a worker thread and ends on the caller's
-// thread with finished(). The window disables its button while isRunning().
+// thread with finished(). It stops at the first usable record. The window disables its button while
+// isRunning(), and cancel() gives the desk back at once.
 class CatalogueLookup : public QObject {
     Q_OBJECT
 
@@ -42,6 +44,9 @@ public:
     // database "nlc01". False when the request is empty or a lookup is already running.
     bool start(const QString& request);
     bool isRunning() const { return m_thread != nullptr; }
+    // Drops the running lookup: nothing of it reaches the caller any more (no finished()), and its
+    // thread stops at its next step and goes away by itself.
+    void cancel();
 
 signals:
     void progressChanged(int percent);

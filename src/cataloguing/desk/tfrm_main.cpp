@@ -264,6 +264,16 @@ QString controlText(const QWidget* w) {
     return {};
 }
 
+// A standard-number box shows the plain form of what a Chinese input method typed once it is left.
+void normaliseWhenLeft(QLineEdit* box) {
+    QObject::connect(box, &QLineEdit::editingFinished, box, [box] {
+        const QString plain = isbnkit::NormaliseNumberInput(box->text());
+        if (plain != box->text().trimmed()) {
+            box->setText(plain);
+        }
+    });
+}
+
 void fillCombo(QComboBox* combo, const QStringList& items, bool selectFirst) {
     combo->clear();
     combo->addItems(items);
@@ -488,6 +498,7 @@ QWidget* TFrm_main::buildBookTab() {
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
     connect(generate, &QPushButton::clicked, this, &TFrm_main::ButtonSCBHClick);
     connect(edt_flh, &QLineEdit::textEdited, this, &TFrm_main::bookClassChanged);
+    normaliseWhenLeft(edt_isbn1);
     connect(copies, &QButtonGroup::idClicked, this,
             [this](int id) { (id == 0 ? RadioZCH1 : RadioZCH2)->setChecked(true); });
     connect(m_bookGrid, &TFra_MyGrid::rowActivated, this, &TFrm_main::reloadBook);
@@ -562,6 +573,7 @@ QWidget* TFrm_main::buildPeriodicalTab() {
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
     connect(generate, &QPushButton::clicked, this, &TFrm_main::ButtonSCBHQKClick);
     connect(edt_issnflh, &QLineEdit::textEdited, this, &TFrm_main::periodicalClassChanged);
+    normaliseWhenLeft(qobject_cast<QLineEdit*>(m_periodicalControls.value(QStringLiteral("标准ISSN"))));
     connect(m_periodicalGrid, &TFra_MyGrid::rowActivated, this, &TFrm_main::reloadPeriodical);
     return page;
 }
@@ -655,8 +667,28 @@ void TFrm_main::clearBookForm() {
         }
     }
     edt_isbn->clear();
+    dropBookLookup();
     setCover({});
     Gauge_book->setValue(0);
+}
+
+void TFrm_main::dropBookLookup() {
+    // A record or cover still on its way belongs to the lookup that asked for it, not to whatever the
+    // form holds next.
+    m_coverFetcher->cancel();
+    if (m_bookLookup->isRunning()) {
+        m_bookLookup->cancel();
+        btn_nlc->setEnabled(!m_nlcSession.isEmpty());
+        label34->clear();
+    }
+}
+
+void TFrm_main::dropPeriodicalLookup() {
+    if (m_periodicalLookup->isRunning()) {
+        m_periodicalLookup->cancel();
+        btn_issn->setEnabled(!m_nlcSession.isEmpty());
+        label34->clear();
+    }
 }
 
 void TFrm_main::clearPeriodicalForm() {
@@ -678,6 +710,8 @@ void TFrm_main::clearPeriodicalForm() {
         }
     }
     edt_issn->clear();
+    dropPeriodicalLookup();
+    Gauge_issn->setValue(0);
 }
 
 void TFrm_main::setCover(const QByteArray& bytes) {
@@ -701,16 +735,18 @@ void TFrm_main::btn_nlcClick() {
     if (m_bookLookup->isRunning() || !btn_nlc->isEnabled()) {
         return;
     }
-    if (const std::optional<QVariantHash> stored = m_service.findBookByIsbn(edt_isbn->text())) {
+    // Full-width digits and every dash form read as the plain ones.
+    const QString request = isbnkit::NormaliseNumberInput(edt_isbn->text());
+    if (const std::optional<QVariantHash> stored = m_service.findBookByIsbn(request)) {
         if (m_prompts.question(this, QStringLiteral("系统提示"),
                                QStringLiteral("数据库中相同的ISBN，是否调出该图书资料！?"))) {
+            dropBookLookup();
             applyRow(m_bookControls, *stored, {QStringLiteral("书籍编号"), QStringLiteral("印刷版面")}, true);
             const QVariant cover = stored->value(QStringLiteral("封面图片"));
             setCover(cover.isNull() ? QByteArray() : cover.toByteArray());
             return;
         }
     }
-    const QString request = edt_isbn->text().trimmed();
     if (request.isEmpty()) {
         return;
     }
@@ -749,7 +785,7 @@ void TFrm_main::btn_issnClick() {
     if (m_periodicalLookup->isRunning() || !btn_issn->isEnabled()) {
         return;
     }
-    const QString request = edt_issn->text().trimmed();
+    const QString request = isbnkit::NormaliseNumberInput(edt_issn->text());
     if (request.isEmpty()) {
         return;
     }
@@ -812,6 +848,7 @@ void TFrm_main::applyRow(const QHash<QString, QWidget*>& controls, const QVarian
 }
 
 void TFrm_main::reloadBook(const QVariantHash& row) {
+    dropBookLookup();
     applyRow(m_bookControls, row, {}, false);
     const QVariant cover = row.value(QStringLiteral("封面图片"));
     setCover(cover.isNull() ? QByteArray() : cover.toByteArray());
@@ -819,6 +856,7 @@ void TFrm_main::reloadBook(const QVariantHash& row) {
 }
 
 void TFrm_main::reloadPeriodical(const QVariantHash& row) {
+    dropPeriodicalLookup();
     applyRow(m_periodicalControls, row, {}, false);
     m_tabs->setCurrentIndex(1);
 }

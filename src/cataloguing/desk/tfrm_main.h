@@ -107,6 +107,10 @@ private:
     void periodicalLookupFinished(const LookupResult& result);
     void showRecord(marc::TMarc& marc, QListWidget* messages);
     void coverArrived(const QByteArray& picture);
+    // Cancels the lookup (and for books the cover) still running for the form, which is about to
+    // hold something else.
+    void dropBookLookup();
+    void dropPeriodicalLookup();
     void setCover(const QByteArray& bytes);
     void bookClassChanged();
     void periodicalClassChanged();

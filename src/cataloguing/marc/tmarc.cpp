@@ -4,6 +4,7 @@
 #include "cataloguing/marc/tmarcgrid.h"
 
 #include <QDateTime>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -32,6 +33,14 @@ int tagNumber(const QString& tag) {
         return 900;
     }
     return digitsValue(tag);
+}
+
+// `n` bytes from `pos`, clipped to the bytes there are (QByteArrayView has no mid() in Qt 6.4).
+QByteArrayView slice(QByteArrayView bytes, qsizetype pos, qsizetype n) {
+    if (pos < 0 || pos >= bytes.size() || n <= 0) {
+        return {};
+    }
+    return bytes.sliced(pos, std::min(n, bytes.size() - pos));
 }
 
 bool isAsciiTag(const QString& tag) {
@@ -94,11 +103,44 @@ void TMarc::setCategory(TMarcCategory category) {
     }
 }
 
+QString TMarc::Marc() const {
+    if (m_marcPending) {
+        m_marc = decodeBytes(m_lastBytes);
+        m_marcPending = false;
+    }
+    return m_marc;
+}
+
+QString TMarc::Address() const {
+    if (!m_lastBytes.isEmpty()) {
+        return decodeBytes(slice(m_lastBytes, LeaderLength, m_addressLength));
+    }
+    return m_lastRead.mid(LeaderLength, m_addressLength);
+}
+
+QString TMarc::DataArea() const {
+    if (!m_lastBytes.isEmpty()) {
+        return m_dataStart < m_lastBytes.size() ? decodeBytes(QByteArrayView(m_lastBytes).sliced(m_dataStart))
+                                                : QString();
+    }
+    return m_dataStart < m_lastRead.size() ? m_lastRead.mid(m_dataStart) : QString();
+}
+
+QString TMarc::decodeBytes(QByteArrayView bytes) const {
+    if (!m_bytesCodec.isEmpty()) {
+        QStringDecoder decoder(m_bytesCodec.constData(), QStringConverter::Flag::Stateless);
+        return decoder.decode(bytes);
+    }
+    return m_bytesUnit == TcUtf8 ? QString::fromUtf8(bytes) : fromGbk(bytes);
+}
+
 void TMarc::SetMarc(const QString& text) {
     m_marc = text;
+    m_marcPending = false;
     if (text.isEmpty()) {
         return;
     }
+    m_lastBytes.clear();
     m_fields.ClearAll();
     m_head = text.left(LeaderLength);
     m_marcLen = digitsValue(QStringView(text).mid(0, 5));
@@ -106,6 +148,7 @@ void TMarc::SetMarc(const QString& text) {
     if (m_addLen == 0) {
         // Nothing of an earlier record may come back through ChangeMarcCategory.
         m_lastRead.clear();
+        m_lastBytes.clear();
         m_addressLength = 0;
         m_dataStart = 0;
         m_fieldsCountRead = 0;
@@ -159,7 +202,122 @@ void TMarc::SetMarc(const QString& text) {
     fillGrid();
 }
 
+void TMarc::ReadIso2709Bytes(QByteArrayView record, TMarcCode unit, const QByteArray& codec) {
+    if (record.isEmpty()) {
+        SetMarc(QString());
+        return;
+    }
+    const auto number = [&record](qsizetype from, qsizetype length) {
+        int value = 0;
+        if (from + length > record.size()) {
+            return 0;
+        }
+        for (qsizetype i = from; i < from + length; ++i) {
+            if (record[i] < '0' || record[i] > '9') {
+                return 0;
+            }
+            value = value * 10 + (record[i] - '0');
+        }
+        return value;
+    };
+    m_lastBytes = record.toByteArray();
+    m_bytesUnit = unit;
+    m_bytesCodec = codec;
+    m_marcCode = unit;
+    m_marc.clear();
+    m_marcPending = true;
+    m_lastRead.clear();
+    m_fields.ClearAll();
+    m_head = decodeBytes(slice(record, 0, LeaderLength));
+    m_marcLen = number(0, 5);
+    m_addLen = number(12, 5);
+    m_addressLength = 0;
+    m_dataStart = 0;
+    m_fieldsCountRead = 0;
+    if (m_addLen > 0) {
+        m_addressLength =
+            std::clamp<qsizetype>(record.size() - LeaderLength, 0, std::max(0, m_addLen - (LeaderLength + 1)));
+        if (const qsizetype end = slice(record, LeaderLength, m_addressLength).indexOf('\x1E'); end >= 0) {
+            m_addressLength = end;
+        }
+        m_dataStart = m_addLen;
+        m_fieldsCountRead = static_cast<int>(m_addressLength / DirectoryEntryLength);
+    }
+    const QByteArrayView address = slice(record, LeaderLength, m_addressLength);
+    bool has245 = false;
+    bool has200 = false;
+    for (int i = 0; i < m_fieldsCountRead; ++i) {
+        const QByteArrayView tag = slice(address, i * DirectoryEntryLength, 3);
+        has245 = has245 || tag == "245";
+        has200 = has200 || tag == "200";
+    }
+    m_marcType = has245 ? mcUSMarc : (has200 ? mcCNMarc : mcUnKnown);
+    m_verifiers = m_marcType == mcUSMarc ? &UsMarcVerifiers() : &CnMarcVerifiers();
+
+    readFieldsFromBytes();
+
+    m_marcId.clear();
+    for (const auto& field : m_fields) {
+        if (field->Name == QLatin1String("001")) {
+            m_marcId = field->Data();
+            break;
+        }
+    }
+    fillGrid();
+}
+
+void TMarc::readFieldsFromBytes() {
+    m_fields.ClearAll();
+    const QByteArrayView record(m_lastBytes);
+    const QByteArrayView address = slice(record, LeaderLength, m_addressLength);
+    const QByteArrayView dataArea = m_dataStart < record.size() ? record.sliced(m_dataStart) : QByteArrayView();
+    const auto number = [](QByteArrayView digits) {
+        int value = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9') {
+                return 0;
+            }
+            value = value * 10 + (c - '0');
+        }
+        return digits.isEmpty() ? 0 : value;
+    };
+    for (int i = 0; i < m_fieldsCountRead; ++i) {
+        const QByteArrayView entry = slice(address, i * DirectoryEntryLength, DirectoryEntryLength);
+        const int length = number(slice(entry, 3, 4));
+        const int start = number(slice(entry, 7, 5));
+        // The stated length counts the field terminator, which is left out.
+        QByteArrayView bytes;
+        if (length > 1 && start < dataArea.size()) {
+            bytes = dataArea.sliced(start, std::min<qsizetype>(length - 1, dataArea.size() - start));
+        }
+        const QString text = decodeBytes(bytes);
+
+        TField* field = m_fields.AddNew();
+        const QByteArrayView tag = slice(entry, 0, 3);
+        field->Name = std::all_of(tag.begin(), tag.end(), [](char c) { return c > 0 && c < 0x7F; })
+                          ? InternedName(QString::fromLatin1(tag))
+                          : InternedName(decodeBytes(tag));
+        if (IsCtrlField(field->Name)) {
+            field->SetControl(true);
+            field->SetData(text);
+        } else {
+            const qsizetype delimiter = text.indexOf(SubFieldDelimiter);
+            if (delimiter == 2 || (delimiter < 0 && text.size() == 2)) {
+                field->Indicator1 = text.at(0);
+                field->Indicator2 = text.at(1);
+                field->SetData(QStringView(text).mid(2));
+            } else {
+                field->SetData(delimiter < 0 ? QStringView(text) : QStringView(text).mid(delimiter));
+            }
+        }
+    }
+}
+
 void TMarc::readFields() {
+    if (!m_lastBytes.isEmpty()) {
+        readFieldsFromBytes();
+        return;
+    }
     m_fields.ClearAll();
     const QStringView address = QStringView(m_lastRead).mid(LeaderLength, m_addressLength);
     const QStringView dataArea =
@@ -194,7 +352,7 @@ void TMarc::readFields() {
 }
 
 void TMarc::fillGrid() {
-    if (m_grid && m_gridObject && !m_marc.isEmpty()) {
+    if (m_grid && m_gridObject && (m_marcPending || !m_marc.isEmpty())) {
         m_grid->FillGrid(*this);
     }
 }
@@ -583,11 +741,12 @@ void TMarc::SynthesizeGrid() {
         }
     }
     m_marc = WriteIso2709();
+    m_marcPending = false;
 }
 
 TMarcErrors TMarc::Verify(const TMarcFields& fields) const {
     TMarcErrors errors;
-    if (m_marc.isEmpty()) {
+    if (m_marc.isEmpty() && !m_marcPending) {
         return errors;
     }
     const auto add = [&errors](const QString& tag, const QString& message) {

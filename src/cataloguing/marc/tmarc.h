@@ -27,8 +27,14 @@ public:
     // The record as ISO 2709 text. Setting a non-empty text replaces the field list, leader, directory,
     // data area, lengths, unit, dialect, table in force and control number by what the text holds,
     // and refills the grid view; an empty text only replaces the stored text.
-    QString Marc() const { return m_marc; }
+    QString Marc() const;
     void SetMarc(const QString& text);
+    // Reads the record from its bytes, as a file holds it: leader, directory lengths and offsets are
+    // taken on the bytes, and each field's bytes are decoded on their own (GBK for TcAnsi, UTF-8 for
+    // TcUtf8, else the named codec), so a broken or cut sequence spoils only its own character and
+    // never moves another field. MarcCode becomes `unit`; everything else is as after SetMarc, and
+    // Marc() gives the whole record decoded. Empty bytes change nothing but the stored text.
+    void ReadIso2709Bytes(QByteArrayView record, TMarcCode unit, const QByteArray& codec = {});
 
     // Attaches a grid view (nullptr detaches), formats it and shows the record in it.
     void SetAdvGrid(TMarcGrid* grid);
@@ -50,9 +56,9 @@ public:
     int MarcLen() const { return m_marcLen; }
     // Base address of data stated in the leader of the last record read.
     int AddLen() const { return m_addLen; }
-    QString Address() const { return m_lastRead.mid(LeaderLength, m_addressLength); }
+    QString Address() const;
     // The data area of the last record read.
-    QString DataArea() const { return m_dataStart < m_lastRead.size() ? m_lastRead.mid(m_dataStart) : QString(); }
+    QString DataArea() const;
     // Directory entries of the last record read; FieldsCount() is the size of the field list.
     int DirectoryCount() const { return m_fieldsCountRead; }
     int FieldsCount() const { return m_fields.Count(); }
@@ -134,17 +140,24 @@ public:
 
 private:
     void readFields();
+    void readFieldsFromBytes();
+    QString decodeBytes(QByteArrayView bytes) const;
     void fillGrid();
     void setCategory(TMarcCategory category);
 
     QString m_head;
     QString m_lastRead; // the last text read: its directory and data area are kept as positions in it
+    // The last record read from bytes (then m_lastRead is empty), with what decodes it.
+    QByteArray m_lastBytes;
+    TMarcCode m_bytesUnit = TcUnicode;
+    QByteArray m_bytesCodec;
     qsizetype m_addressLength = 0;
     qsizetype m_dataStart = 0;
     int m_marcLen = 0;
     int m_addLen = 0;
     int m_fieldsCountRead = 0;
-    QString m_marc;
+    mutable QString m_marc;
+    mutable bool m_marcPending = false; // m_marc is still to be decoded from m_lastBytes
     TMarcGrid* m_grid = nullptr;
     QPointer<QObject> m_gridObject;
     TMarcFields m_fields;

@@ -4,6 +4,8 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace catalix::isbnkit {
 
 QString ReadIni(const QString& fileName, const QString& section, const QString& key) {
@@ -29,22 +31,67 @@ bool CheckInternetOnline(const QString& host, quint16 port, int timeoutMs) {
 
 namespace {
 
-QString digitsOnly(const QString& source) {
-    QString compact;
-    compact.reserve(source.size());
-    for (const QChar c : source) {
-        if (c != u'-' && c != u' ' && c != QChar(0x3000) && c != u'\t') {
-            compact.append(c);
-        }
+bool isDash(char16_t c) {
+    switch (c) {
+    case 0x00AD: // soft hyphen
+    case 0x2010: // hyphen
+    case 0x2011: // non-breaking hyphen
+    case 0x2012: // figure dash
+    case 0x2013: // en dash
+    case 0x2014: // em dash
+    case 0x2015: // horizontal bar
+    case 0x2043: // hyphen bullet
+    case 0x2212: // minus sign
+    case 0xFE31: // vertical em dash
+    case 0xFE32: // vertical en dash
+    case 0xFE58: // small em dash
+    case 0xFE63: // small hyphen-minus
+    case 0xFF0D: // full-width hyphen-minus
+        return true;
+    default:
+        return false;
     }
-    return compact;
 }
 
 bool isAsciiDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
 
-int eanCheckDigit(const QString& twelve) {
+bool isSeparator(QChar c) {
+    return c == u'-' || c == u' ' || c == u'\t';
+}
+
+// The number part of a box's text: without an "ISBN"/"ISSN" label in front and without a qualifier
+// behind ("(平装)", ":CNY45.00"), separators dropped. *stray receives the first character that belongs
+// to none of these, or stays null.
+QString compactNumber(const QString& normalised, QStringView label, QChar* stray) {
+    QStringView text(normalised);
+    if (text.startsWith(label, Qt::CaseInsensitive)) {
+        text = text.mid(label.size());
+        while (!text.isEmpty() && (isSeparator(text.front()) || text.front() == u':')) {
+            text = text.mid(1);
+        }
+    }
+    QString compact;
+    compact.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (isSeparator(c)) {
+            continue;
+        }
+        if ((c == u'(' || c == u':') && !compact.isEmpty()) {
+            break;
+        }
+        if (!isAsciiDigit(c) && c != u'X' && c != u'x') {
+            *stray = c;
+            break;
+        }
+        compact.append(c.toUpper());
+    }
+    return compact;
+}
+
+int eanCheckDigit(QStringView twelve) {
     int sum = 0;
     for (int i = 0; i < 12; ++i) {
         sum += (twelve.at(i).unicode() - u'0') * (i % 2 == 0 ? 1 : 3);
@@ -52,65 +99,173 @@ int eanCheckDigit(const QString& twelve) {
     return (10 - sum % 10) % 10;
 }
 
-bool validIsbn10(const QString& ten) {
+// The check character of an ISBN-10 from its first nine digits: a digit or "X".
+QChar isbn10CheckChar(QStringView nine) {
     int sum = 0;
-    for (int i = 0; i < 10; ++i) {
-        const QChar c = ten.at(i);
-        int value = 0;
-        if (isAsciiDigit(c)) {
-            value = c.unicode() - u'0';
-        } else if (i == 9 && (c == u'X' || c == u'x')) {
-            value = 10;
-        } else {
-            return false;
-        }
-        sum += value * (10 - i);
+    for (int i = 0; i < 9; ++i) {
+        sum += (nine.at(i).unicode() - u'0') * (10 - i);
     }
-    return sum % 11 == 0;
+    const int check = (11 - sum % 11) % 11;
+    return check == 10 ? QChar(u'X') : QChar(char16_t(u'0' + check));
 }
 
-bool validIsbn13(const QString& thirteen) {
-    if (!std::all_of(thirteen.begin(), thirteen.end(), isAsciiDigit)) {
-        return false;
+QChar issnCheckChar(QStringView seven) {
+    int sum = 0;
+    for (int i = 0; i < 7; ++i) {
+        sum += (seven.at(i).unicode() - u'0') * (8 - i);
     }
-    if (!thirteen.startsWith(QLatin1String("978")) && !thirteen.startsWith(QLatin1String("979"))) {
-        return false;
-    }
-    return eanCheckDigit(thirteen) == thirteen.at(12).unicode() - u'0';
+    const int check = (11 - sum % 11) % 11;
+    return check == 10 ? QChar(u'X') : QChar(char16_t(u'0' + check));
+}
+
+bool digitsOnly(QStringView text) {
+    return std::all_of(text.begin(), text.end(), isAsciiDigit);
+}
+
+StandardNumber refusal(QString reason) {
+    StandardNumber out;
+    out.reason = std::move(reason);
+    return out;
+}
+
+StandardNumber accepted(QString normalised) {
+    StandardNumber out;
+    out.valid = true;
+    out.normalised = std::move(normalised);
+    return out;
 }
 
 } // namespace
 
+QString NormaliseNumberInput(const QString& text) {
+    QString folded = text.normalized(QString::NormalizationForm_KC);
+    for (QChar& c : folded) {
+        if (isDash(c.unicode())) {
+            c = u'-';
+        }
+    }
+    return folded.trimmed();
+}
+
+StandardNumber CheckIsbn(const QString& text) {
+    const QString normalised = NormaliseNumberInput(text);
+    if (normalised.isEmpty()) {
+        return refusal(QStringLiteral("ISBN为空"));
+    }
+    QChar stray;
+    const QString compact = compactNumber(normalised, u"ISBN", &stray);
+    if (!stray.isNull()) {
+        return refusal(QStringLiteral("ISBN中有无效字符“%1”").arg(stray));
+    }
+    if (compact.size() == 10) {
+        if (!digitsOnly(QStringView(compact).left(9))) {
+            return refusal(QStringLiteral("10位ISBN只有最后一位可以是X"));
+        }
+        const QChar check = isbn10CheckChar(QStringView(compact).left(9));
+        if (compact.at(9) != check) {
+            return refusal(QStringLiteral("ISBN校验位错误，应为%1").arg(check));
+        }
+        const QString twelve = QStringLiteral("978") + compact.left(9);
+        return accepted(twelve + QChar(char16_t(u'0' + eanCheckDigit(twelve))));
+    }
+    if (compact.size() == 13) {
+        if (!digitsOnly(compact)) {
+            return refusal(QStringLiteral("13位ISBN只能由数字组成"));
+        }
+        if (!compact.startsWith(QLatin1String("978")) && !compact.startsWith(QLatin1String("979"))) {
+            return refusal(QStringLiteral("13位ISBN应以978或979开头"));
+        }
+        const int check = eanCheckDigit(compact);
+        if (compact.at(12).unicode() - u'0' != check) {
+            return refusal(QStringLiteral("ISBN校验位错误，应为%1").arg(check));
+        }
+        return accepted(compact);
+    }
+    return refusal(QStringLiteral("ISBN应为10位或13位，这里是%1位").arg(compact.size()));
+}
+
+StandardNumber CheckIssn(const QString& text) {
+    const QString normalised = NormaliseNumberInput(text);
+    if (normalised.isEmpty()) {
+        return refusal(QStringLiteral("ISSN为空"));
+    }
+    QChar stray;
+    const QString compact = compactNumber(normalised, u"ISSN", &stray);
+    if (!stray.isNull()) {
+        return refusal(QStringLiteral("ISSN中有无效字符“%1”").arg(stray));
+    }
+    if (compact.size() != 8) {
+        return refusal(QStringLiteral("ISSN应为8位，这里是%1位").arg(compact.size()));
+    }
+    if (!digitsOnly(QStringView(compact).left(7))) {
+        return refusal(QStringLiteral("ISSN只有最后一位可以是X"));
+    }
+    const QChar check = issnCheckChar(QStringView(compact).left(7));
+    if (compact.at(7) != check) {
+        return refusal(QStringLiteral("ISSN校验位错误，应为%1").arg(check));
+    }
+    return accepted(compact);
+}
+
 QString IsbnToEan(const QString& source, bool* valid) {
-    const QString compact = digitsOnly(source);
-    QString result;
-    if (compact.size() == 10 && validIsbn10(compact)) {
-        const QString twelve = QLatin1String("978") + compact.left(9);
-        result = twelve + QChar(u'0' + eanCheckDigit(twelve));
-    } else if (compact.size() == 13 && validIsbn13(compact)) {
-        result = compact;
-    }
+    const StandardNumber isbn = CheckIsbn(source);
     if (valid) {
-        *valid = !result.isEmpty();
+        *valid = isbn.valid;
     }
-    return result.isEmpty() ? source : result;
+    return isbn.valid ? isbn.normalised : source;
+}
+
+QString IsbnKey(const QString& text) {
+    const StandardNumber isbn = CheckIsbn(text);
+    if (isbn.valid) {
+        return isbn.normalised;
+    }
+    QString key;
+    for (const QChar c : NormaliseNumberInput(text)) {
+        if (isAsciiDigit(c) || c == u'X' || c == u'x') {
+            key.append(c.toUpper());
+        }
+    }
+    return key;
+}
+
+QStringList IsbnForms(const QString& text) {
+    const QString key = IsbnKey(text);
+    if (key.isEmpty()) {
+        return {};
+    }
+    QStringList forms{key};
+    if (key.size() == 13 && key.startsWith(QLatin1String("978")) && CheckIsbn(key).valid) {
+        const QStringView nine = QStringView(key).mid(3, 9);
+        forms << nine.toString() + isbn10CheckChar(nine);
+    }
+    return forms;
 }
 
 namespace {
 
-// The number that starts at `from`: digits, then a decimal point and digits when they follow.
+// The number that starts at `from`: digits, then a decimal point and digits when they follow. A comma
+// followed by exactly three digits separates thousands and is skipped ("1,280.00" is 1280.00).
 QString numberAt(const QString& text, qsizetype from) {
+    QString number;
     qsizetype end = from;
-    while (end < text.size() && isAsciiDigit(text.at(end))) {
+    const auto takeDigits = [&] {
+        while (end < text.size() && isAsciiDigit(text.at(end))) {
+            number += text.at(end++);
+        }
+    };
+    takeDigits();
+    while (end + 3 < text.size() && text.at(end) == u',' && isAsciiDigit(text.at(end + 1)) &&
+           isAsciiDigit(text.at(end + 2)) && isAsciiDigit(text.at(end + 3)) &&
+           (end + 4 == text.size() || !isAsciiDigit(text.at(end + 4)))) {
         ++end;
+        takeDigits();
     }
     if (end + 1 < text.size() && text.at(end) == u'.' && isAsciiDigit(text.at(end + 1))) {
-        ++end;
-        while (end < text.size() && isAsciiDigit(text.at(end))) {
-            ++end;
-        }
+        number += text.at(end++);
+        takeDigits();
     }
-    return text.mid(from, end - from);
+    return number;
 }
 
 qsizetype firstDigit(const QString& text, qsizetype from) {

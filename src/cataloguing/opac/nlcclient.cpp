@@ -77,6 +77,7 @@ THtmlThreade::THtmlThreade(const CatalogueSettings& settings, const QString& GtS
     , m_isbn(isbn.trimmed().toUpper())
     , m_dbase(dbase) {
     // Emitted on the worker, these run on the owner's thread: the lists are only ever touched there.
+    connect(this, &THtmlThreade::hitsListed, this, [this](const QStringList& targets) { m_results.hits = targets; });
     connect(this, &THtmlThreade::recordFound, this, [this](const QString& iso2709) { m_results.marc.append(iso2709); });
     connect(this, &THtmlThreade::requestNotFound, this,
             [this](const QString& request) { m_results.notFound.append(request); });
@@ -117,6 +118,7 @@ void THtmlThreade::run() {
         emit requestNotFound(m_isbn);
         return;
     }
+    emit hitsListed(targets);
     for (const QString& target : targets) {
         if (isInterruptionRequested() || !fetch(target, &page)) {
             return;
@@ -126,6 +128,9 @@ void THtmlThreade::run() {
             emit requestNotFound(m_isbn);
         } else {
             emit recordFound(record, ++m_found);
+            if (m_firstRecordOnly) {
+                break;
+            }
         }
     }
     emit progressChanged(100);

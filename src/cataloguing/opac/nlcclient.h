@@ -66,6 +66,7 @@ public:
     // The window's three lists: records found, requests with no usable record, requests that failed on
     // the network.
     struct Results {
+        QStringList hits; // the record pages the search led to, all of them, fetched or not
         QStringList marc;
         QStringList notFound;
         QStringList timeout;
@@ -79,10 +80,15 @@ public:
 
     const Results& results() const { return m_results; }
     QString request() const { return m_isbn; }
+    // Stops at the first usable record instead of fetching every hit (a list can hold a thousand, each
+    // with its own time-out); the full hit list is kept all the same. Set before start().
+    void setFirstRecordOnly(bool on) { m_firstRecordOnly = on; }
 
 signals:
     // 30 once the search page has come, 50 once it is read, 100 after the last record page.
     void progressChanged(int percent);
+    // The record pages the search led to, before any is fetched.
+    void hitsListed(const QStringList& targets);
     // A record found, and how many have been found so far (the window's found counter).
     void recordFound(const QString& iso2709, int found);
     void requestNotFound(const QString& request);
@@ -98,6 +104,7 @@ private:
     QString m_wxlx;
     QString m_isbn;
     QString m_dbase;
+    bool m_firstRecordOnly = false;
     int m_found = 0;   // worker side
     Results m_results; // owner side
 };

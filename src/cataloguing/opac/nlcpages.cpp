@@ -173,9 +173,9 @@ bool endsRecord(QStringView tag) {
     return isNumericTag(tag) && tag.toInt() > 801;
 }
 
-// "~" stands for a non-breaking space of the page; as an indicator it is a blank.
+// The marker of a non-breaking space is a blank wherever it stands.
 QChar indicator(QChar c) {
-    return c == u'~' ? QChar(u' ') : c;
+    return c == NbspMarker ? QChar(u' ') : c;
 }
 
 void addDisplayLine(TMarc& marc, const QString& line) {
@@ -183,7 +183,7 @@ void addDisplayLine(TMarc& marc, const QString& line) {
     if (tag == QLatin1String("090") || tag == QLatin1String("096")) {
         return;
     }
-    // Empty rows of the display ("~~") and rows of the page's own layout are no fields.
+    // Empty rows of the display (two non-breaking spaces) and rows of the page's own layout are no fields.
     if (tag.size() < 3 || !std::all_of(tag.begin(), tag.end(), isTagChar)) {
         return;
     }
@@ -199,10 +199,10 @@ void addDisplayLine(TMarc& marc, const QString& line) {
     if (tag.compare(QLatin1String("LDR"), Qt::CaseInsensitive) == 0) {
         // A blank between the tag cell and the leader would shift every position of the leader.
         QString leader = line.mid(3);
-        while (!leader.isEmpty() && (leader.front() == u' ' || leader.front() == u'~')) {
+        while (!leader.isEmpty() && (leader.front() == u' ' || leader.front() == NbspMarker)) {
             leader.remove(0, 1);
         }
-        leader.replace(u'-', u' ').replace(u'~', u' ');
+        leader.replace(u'-', u' ').replace(NbspMarker, u' ');
         marc.SetLDR(leader.leftJustified(catalix::marc::LeaderLength, u' ', true));
         return;
     }
@@ -210,7 +210,7 @@ void addDisplayLine(TMarc& marc, const QString& line) {
         QString content = line.mid(bar);
         content.replace(u'|', SubFieldDelimiter)
             .replace(QStringLiteral("*-*"), QStringLiteral("'"))
-            .replace(u'~', u' ');
+            .replace(NbspMarker, u' ');
         marc.AddFieldByData(tag, content, first, second);
         // The display sets each value between blanks ("|a 小王子 |b 专著"); they are not part of it.
         TField* field = marc.GetField(marc.FieldsCount() - 1);
@@ -220,7 +220,7 @@ void addDisplayLine(TMarc& marc, const QString& line) {
         return;
     }
     QString content = line.mid(3);
-    content.replace(u'~', u' ');
+    content.replace(NbspMarker, u' ');
     marc.AddFieldByData(tag, catalix::marc::TrimBlanks(content));
 }
 
@@ -309,7 +309,8 @@ QStringList RecordTargets(const QString& rawPage, const QString& session) {
 
 QStringList DisplayLines(const QString& page) {
     QString marked = page;
-    marked.replace(QStringLiteral("&nbsp;"), QStringLiteral("~"));
+    marked.remove(NbspMarker);
+    marked.replace(QStringLiteral("&nbsp;"), QString(NbspMarker));
     QStringList rows;
     GetHtmlTableRows(QStringLiteral("<TABLE><TBODY>") + marked + QStringLiteral("</TBODY></TABLE>"), rows);
     return rows;

@@ -27,8 +27,13 @@ QString SearchTarget(const QString& session, const QString& findCode, const QStr
 // Text inside HTML comments is not read.
 QStringList RecordTargets(const QString& page, const QString& session);
 
-// The display lines of a MARC display page: every "&nbsp;" made "~", then one line per table row,
-// the first cell's text followed by the second's.
+// What an "&nbsp;" of a display page becomes in its display lines: a noncharacter, which no text of
+// the catalogue holds (the page's own are dropped), so that a "~" of the record stays a "~". It keeps
+// its place where a cell is trimmed, which is what places the indicators; it reads as a blank.
+inline constexpr QChar NbspMarker{0xFDD0};
+
+// The display lines of a MARC display page: every "&nbsp;" made NbspMarker, then one line per table
+// row, the first cell's text followed by the second's.
 QStringList DisplayLines(const QString& page);
 
 // The record built from display lines, written as ISO 2709 text with lengths counted in GBK bytes;

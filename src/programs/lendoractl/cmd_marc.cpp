@@ -4,6 +4,7 @@
 #include "cataloguing/marc/tmarc.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace lendora::ctl {
 
@@ -11,63 +12,60 @@ namespace {
 
 using catalix::marc::TIsoReader;
 using catalix::marc::TMarc;
-using catalix::marc::TMarcCode;
 
-bool readFile(const QString& path, QByteArray* bytes, Io& io) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        io.err << "lendoractl marc: cannot read " << path << ": " << file.errorString() << '\n';
+// The file is read as a stream, one record at a time: a file of any size takes the same memory.
+bool openFile(QFile& file, Io& io) {
+    if (QFileInfo(file.fileName()).isDir() || !file.open(QIODevice::ReadOnly)) {
+        io.err << "lendoractl marc: "
+               << QStringLiteral("无法读取文件 %1：%2")
+                      .arg(file.fileName(),
+                           QFileInfo(file.fileName()).isDir() ? QStringLiteral("这是一个目录") : file.errorString())
+               << '\n';
         return false;
     }
-    *bytes = file.readAll();
     return true;
 }
 
-// Each record is read by a fresh record object whose fallback unit is the one its bytes were decoded
-// in, so a record whose leader states a wrong length is still cut the way its file holds it.
-void readRecord(TMarc& marc, const QString& text, TMarcCode unit) {
-    marc.SetMarcCode(unit);
-    marc.SetMarc(text);
+bool setEncoding(TIsoReader& reader, const Arguments& args, Io& io) {
+    if (args.has(QStringLiteral("encoding")) && !reader.setEncoding(args.value(QStringLiteral("encoding")))) {
+        io.err << "lendoractl marc: " << QStringLiteral("不认识的字符编码：") << args.value(QStringLiteral("encoding"))
+               << '\n';
+        return false;
+    }
+    return true;
 }
 
 int dump(const Arguments& args, Io& io) {
-    QByteArray bytes;
-    if (!readFile(args.positional.first(), &bytes, io)) {
+    QFile file(args.positional.first());
+    if (!openFile(file, io)) {
         return ExitFailure;
     }
-    TIsoReader reader(bytes);
-    if (args.has(QStringLiteral("encoding")) && !reader.setEncoding(args.value(QStringLiteral("encoding")))) {
-        io.err << "lendoractl marc: unknown encoding " << args.value(QStringLiteral("encoding")) << '\n';
+    TIsoReader reader(&file);
+    if (!setEncoding(reader, args, io)) {
         return ExitUsage;
     }
-    QString text;
-    TMarcCode unit = catalix::marc::TcUnicode;
-    while (reader.next(&text, &unit)) {
-        TMarc marc;
-        readRecord(marc, text, unit);
+    // One record object for the whole file: reading a record replaces everything of the one before.
+    TMarc marc;
+    while (reader.next(marc)) {
         io.out << catalix::marc::DumpRecordLines(marc);
     }
     return ExitOk;
 }
 
 int verify(const Arguments& args, Io& io) {
-    QByteArray bytes;
-    if (!readFile(args.positional.first(), &bytes, io)) {
+    QFile file(args.positional.first());
+    if (!openFile(file, io)) {
         return ExitFailure;
     }
-    TIsoReader reader(bytes);
-    if (args.has(QStringLiteral("encoding")) && !reader.setEncoding(args.value(QStringLiteral("encoding")))) {
-        io.err << "lendoractl marc: unknown encoding " << args.value(QStringLiteral("encoding")) << '\n';
+    TIsoReader reader(&file);
+    if (!setEncoding(reader, args, io)) {
         return ExitUsage;
     }
-    QString text;
-    TMarcCode unit = catalix::marc::TcUnicode;
     int number = 0;
     int withMessages = 0;
-    while (reader.next(&text, &unit)) {
+    TMarc marc;
+    while (reader.next(marc)) {
         ++number;
-        TMarc marc;
-        readRecord(marc, text, unit);
         const catalix::marc::TMarcErrors errors = marc.VerifyMarc();
         if (errors.isEmpty()) {
             continue;
@@ -88,7 +86,11 @@ int verify(const Arguments& args, Io& io) {
 
 } // namespace
 
+// The standard-number check travels with the record-file commands (cmd_isbn.cpp).
+void registerIsbnCommands(CommandRegistry& registry);
+
 void registerMarcCommands(CommandRegistry& registry) {
+    registerIsbnCommands(registry);
     registry.add(Command{
         {QStringLiteral("marc"), QStringLiteral("dump")},
         QStringLiteral("marc dump [--encoding NAME] FILE    print ISO 2709 records as lines, as yaz-marcdump does"),

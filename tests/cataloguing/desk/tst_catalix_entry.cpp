@@ -241,22 +241,32 @@ void TestCatalixEntry::saveWritesTheBookRow() {
 }
 
 void TestCatalixEntry::storedIsbnIsFoundInEitherForm_data() {
+    QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("found");
 
     // clang-format off
-    QTest::newRow("as stored")      << u"9787511588876"_s       << true;
-    QTest::newRow("with blanks")    << u" 9787511588876 "_s     << true;
-    QTest::newRow("hyphenated")     << u"978-7-5115-8887-6"_s   << true;
-    QTest::newRow("another ISBN")   << u"9787040048803"_s       << false;
-    QTest::newRow("nothing typed")  << u"   "_s                 << false;
+    QTest::newRow("as stored")                 << u"9787511588876"_s     << u"9787511588876"_s       << true;
+    QTest::newRow("with blanks")               << u"9787511588876"_s     << u" 9787511588876 "_s     << true;
+    QTest::newRow("hyphenated")                << u"9787511588876"_s     << u"978-7-5115-8887-6"_s   << true;
+    QTest::newRow("stored hyphenated")         << u"978-7-5327-8855-0"_s << u"9787532788550"_s       << true;
+    QTest::newRow("stored with blanks")        << u"978 7 5327 8855 2"_s << u"978-7-5327-8855-2"_s   << true;
+    QTest::newRow("stored as ISBN-10")         << u"7-5327-8855-5"_s     << u"9787532788552"_s       << true;
+    QTest::newRow("typed as ISBN-10")          << u"9787532788552"_s     << u"7532788555"_s          << true;
+    QTest::newRow("stored ISBN-10, x")         << u"7-5300-0008-x"_s     << u"9787530000083"_s       << true;
+    QTest::newRow("typed full-width")          << u"9787532788552"_s     << u"９７８７５３２７８８５５２"_s << true;
+    QTest::newRow("typed with U+2010")         << u"9787532788552"_s     << u"978\u20107\u20105327\u20108855\u20102"_s << true;
+    QTest::newRow("another ISBN")              << u"9787511588876"_s     << u"9787040048803"_s       << false;
+    QTest::newRow("same digits, other order")  << u"978-7-5327-8855-0"_s << u"9787532788505"_s       << false;
+    QTest::newRow("nothing typed")             << u"9787511588876"_s     << u"   "_s                 << false;
     // clang-format on
 }
 
 void TestCatalixEntry::storedIsbnIsFoundInEitherForm() {
+    QFETCH(QString, stored);
     QFETCH(QString, typed);
     QFETCH(bool, found);
-    addBook(u"TS000001"_s, u"9787511588876"_s, u"I"_s);
+    addBook(u"TS000001"_s, stored, u"I"_s);
     addBook(u"NOISBN"_s, QString(), u"I"_s);
     const std::optional<QVariantHash> row = m_service->findBookByIsbn(typed);
     QCOMPARE(row.has_value(), found);
@@ -365,6 +375,10 @@ void TestCatalixEntry::bookSequence_data() {
     QTest::newRow("shared: X among X, Y and Z")    << SequenceMode::Keep      << u"I247"_s  << u"X"_s << u"3"_s;
     QTest::newRow("shared: a new ISBN W")          << SequenceMode::Keep      << u"I247"_s  << u"W"_s << u"4"_s;
     QTest::newRow("class without rows")            << SequenceMode::Increment << u"K825"_s  << u"X"_s << u"1"_s;
+    // one title however its ISBN was written: 978-7-5327-8855-2, 9787532788552 and 7-5327-8855-5
+    QTest::newRow("shared: forms of one ISBN")     << SequenceMode::Keep      << u"K827"_s  << u"978-7-5327-8855-2"_s << u"2"_s;
+    QTest::newRow("shared: new ISBN, two titles")  << SequenceMode::Keep      << u"K827"_s  << u"9787040048803"_s << u"3"_s;
+    QTest::newRow("shared: typed full-width")      << SequenceMode::Keep      << u"K827"_s  << u"７５３２７８８５５５"_s << u"2"_s;
     QTest::newRow("cleared class")                 << SequenceMode::Increment << QString()  << u"X"_s << u"1"_s;
     // clang-format on
 }
@@ -380,6 +394,10 @@ void TestCatalixEntry::bookSequence() {
     addBook(u"B4"_s, u"Z"_s, u"I247"_s);
     addBook(u"B5"_s, QString(), u"I247"_s);
     addBook(u"B6"_s, u"Y"_s, u"I247.1"_s);
+    addBook(u"C1"_s, u"978-7-5327-8855-2"_s, u"K827"_s);
+    addBook(u"C2"_s, u"9787532788552"_s, u"K827"_s);
+    addBook(u"C3"_s, u"7-5327-8855-5"_s, u"K827"_s);
+    addBook(u"C4"_s, u"9787115431356"_s, u"K827"_s);
     QCOMPARE(m_service->bookSequence(classNumber, isbn, mode), sequence);
     QCOMPARE(AutoEntryService::callNumber(classNumber, sequence), classNumber.trimmed() + u'/' + sequence);
 }

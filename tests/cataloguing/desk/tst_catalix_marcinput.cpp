@@ -68,6 +68,7 @@ private slots:
     void damagedRecordsFillWhatTheyCan_data();
     void damagedRecordsFillWhatTheyCan();
     void hostileValuesReachTheFormLiterally();
+    void priceWithThousandsSeparator();
 };
 
 void TestCatalixMarcInput::damagedRecordsFillWhatTheyCan_data() {
@@ -87,7 +88,8 @@ void TestCatalixMarcInput::damagedRecordsFillWhatTheyCan_data() {
     QTest::newRow("whole record")                 << good                         << 1 << title     << cls;
     QTest::newRow("empty")                        << QByteArray()                 << 0 << QString() << QString();
     QTest::newRow("blanks and line ends only")    << QByteArray(" \r\n\t ")       << 0 << QString() << QString();
-    QTest::newRow("leader cut short")             << good.left(10)                << 1 << QString() << QString();
+    // Less than a leader at the end of the input is no record (a stray tail, as yaz-marcdump reads it).
+    QTest::newRow("leader cut short")             << good.left(10)                << 0 << QString() << QString();
     QTest::newRow("leader and directory only")    << good.left(base)              << 1 << QString() << QString();
     QTest::newRow("cut in the title")             << good.left(base + 40)         << 1 << QString() << QString();
     QTest::newRow("base address zero")            << patched(12, "00000")         << 1 << QString() << QString();
@@ -165,6 +167,19 @@ void TestCatalixMarcInput::hostileValuesReachTheFormLiterally() {
     QCOMPARE(form.author, quotes);
     QCOMPARE(form.publisher, controls);
     QCOMPARE(form.summary, longText);
+}
+
+// "CNY1,280.00" once gave a price of 1: the separator ended the number.
+void TestCatalixMarcInput::priceWithThousandsSeparator() {
+    TMarc marc;
+    marc.SetMarcCode(catalix::marc::TcUtf8);
+    marc.AddFieldByData(u"010"_s, QChar(0x1F) + u"a978-7-5327-8855-2"_s + QChar(0x1F) + u"dCNY1,280.00"_s);
+    marc.AddFieldByData(u"011"_s, QChar(0x1F) + u"a1000-0135"_s + QChar(0x1F) + u"dCNY2,400"_s);
+    marc.AddFieldByData(u"200"_s, QChar(0x1F) + u"a全集"_s, u'1', u' ');
+    TMarc read;
+    read.SetMarc(marc.WriteIso2709());
+    QCOMPARE(bookFromMarc(read).price.toDouble(), 1280.0);
+    QCOMPARE(periodicalFromMarc(read).price.toDouble(), 2400.0);
 }
 
 QTEST_GUILESS_MAIN(TestCatalixMarcInput)

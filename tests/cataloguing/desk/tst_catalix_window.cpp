@@ -114,6 +114,11 @@ private slots:
     void lookupWithoutRecord();
     void blankRequestDoesNothing();
     void onlyTheFirstRecordFillsTheForm();
+    void lookupStopsAtTheFirstUsableRecord();
+    void clearCancelsTheLookup();
+    void lateCoverStaysWithItsLookup_data();
+    void lateCoverStaysWithItsLookup();
+    void fullWidthRequestIsLookedUp();
     void clearKeepsNumberAndSite();
     void storedIsbnQuestion_data();
     void storedIsbnQuestion();
@@ -355,9 +360,148 @@ void TestCatalixWindow::onlyTheFirstRecordFillsTheForm() {
     m_server->answerRecord(SetNumber, u"000001"_s, FakeResponse::html(pages::marcDisplayPage(bookRows())));
     m_server->answerRecord(SetNumber, u"000002"_s, FakeResponse::html(pages::marcDisplayPage(second)));
     QVERIFY(lookUpBook());
-    QCOMPARE(child<QLabel>("label34")->text(), u"2"_s);
+    QCOMPARE(child<QLabel>("label34")->text(), u"1"_s);
     QCOMPARE(child<QLineEdit>("edt_titile")->text(), u"诗情“话”意"_s);
     QCOMPARE(child<QLineEdit>("edt_author")->text(), u"于红著"_s);
+}
+
+// A hit list of hundreds once had every hit fetched in turn, each with its own time-out, while the
+// desk waited. The form takes the first usable record: the lookup stops there.
+void TestCatalixWindow::lookupStopsAtTheFirstUsableRecord() {
+    m_server->answerSearch(
+        Isbn, FakeResponse::html(pages::hitListPage(m_server->origin(), m_server->sessionId, SetNumber, 5)));
+    // The first hit holds no usable record, the second does, the rest would never answer.
+    m_server->answerRecord(SetNumber, u"000001"_s, FakeResponse::html(u"<html>kein Datensatz</html>"_s));
+    m_server->answerRecord(SetNumber, u"000002"_s, FakeResponse::html(pages::marcDisplayPage(bookRows())));
+    for (const QString& entry : {u"000003"_s, u"000004"_s, u"000005"_s}) {
+        m_server->answerRecord(SetNumber, entry, {200, "text/html", {}, 0, true});
+    }
+    QVERIFY(lookUpBook());
+    QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+    QCOMPARE(child<QLineEdit>("edt_titile")->text(), u"诗情“话”意"_s);
+    QStringList recordPages;
+    for (const QByteArray& target : m_server->targets()) {
+        if (target.contains("set_entry=")) {
+            recordPages << QString::fromLatin1(target.mid(target.indexOf("set_entry=") + 10, 6));
+        }
+    }
+    QCOMPARE(recordPages, (QStringList{u"000001"_s, u"000002"_s}));
+}
+
+// 清空 while a lookup runs gives the desk back at once, and the record that arrives afterwards fills
+// nothing.
+void TestCatalixWindow::clearCancelsTheLookup() {
+    answerBook(bookRows());
+    FakeResponse slow = FakeResponse::html(pages::marcDisplayPage(bookRows()));
+    slow.delayMs = 1500;
+    m_server->answerRecord(SetNumber, u"000001"_s, slow);
+    child<QLineEdit>("edt_isbn")->setText(Isbn);
+    child<QPushButton>("btn_nlc")->click();
+    QVERIFY(m_window->lookupRunning());
+    QVERIFY(!child<QPushButton>("btn_nlc")->isEnabled());
+    child<QPushButton>("ButtonClear")->click();
+    QVERIFY(!m_window->lookupRunning());
+    QVERIFY(child<QPushButton>("btn_nlc")->isEnabled());
+    child<QLineEdit>("edt_titile")->setText(u"手工录入的书"_s);
+    QTest::qWait(2500);
+    QCOMPARE(child<QLineEdit>("edt_titile")->text(), u"手工录入的书"_s);
+    QCOMPARE(child<QLineEdit>("edt_author")->text(), QString());
+    QVERIFY(m_messages.isEmpty());
+    // The desk looks up again as usual.
+    m_server->answerRecord(SetNumber, u"000001"_s, FakeResponse::html(pages::marcDisplayPage(bookRows())));
+    QVERIFY(lookUpBook());
+    QCOMPARE(child<QLineEdit>("edt_author")->text(), u"于红著"_s);
+}
+
+// A cover comes from the cover service while the lookup runs. It belongs to the lookup that asked
+// for it: once the form holds something else (清空 and a book typed by hand, a save, a row reloaded
+// from the grid, a stored book, another lookup) a cover still on its way is dropped, never shown or
+// saved with another book.
+void TestCatalixWindow::lateCoverStaysWithItsLookup_data() {
+    QTest::addColumn<QString>("first"); // the ISBN looked up, whose cover is slow
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("coverShown");
+
+    const QString notInCatalogue = u"9787040048803"_s;
+    // clang-format off
+    QTest::newRow("nothing done: it arrives")        << Isbn           << u"none"_s      << true;
+    QTest::newRow("not found, 清空, typed and saved") << notInCatalogue << u"clearSave"_s << false;
+    QTest::newRow("清空, typed by hand")             << Isbn           << u"clear"_s     << false;
+    QTest::newRow("a save")                          << Isbn           << u"save"_s      << false;
+    QTest::newRow("a row from the grid")             << Isbn           << u"reload"_s    << false;
+    QTest::newRow("a stored book")                   << Isbn           << u"stored"_s    << false;
+    QTest::newRow("another lookup")                  << Isbn           << u"lookup"_s    << false;
+    // clang-format on
+}
+
+void TestCatalixWindow::lateCoverStaysWithItsLookup() {
+    QFETCH(QString, first);
+    QFETCH(QString, action);
+    QFETCH(bool, coverShown);
+    const QString other = u"9787532788552"_s; // not in the catalogue, no cover
+    QVERIFY(m_db->db().exec(u"INSERT INTO 书籍资料 (书籍编号, 书籍名称, 标准ISBN, 入库时间) VALUES (?, ?, ?, ?)"_s,
+                            {u"TS000001"_s, u"馆藏旧书"_s, u"978-7-115-43135-6"_s, m_clock.now()}));
+    m_window->loadToday();
+    answerBook(bookRows());
+    const QString href = m_server->origin() + u"/spic/s1.jpg"_s;
+    m_server->answerCover(first,
+                          {200, "text/xml", pages::coverDocument({u"<link href=\"%1\" rel=\"image\"/>"_s.arg(href)})});
+    m_server->answerPicture(u"/mpic/s1.jpg"_s, {200, "image/gif", pages::tinyGif(), 2000});
+    QVERIFY(lookUpBook(first));
+    QVERIFY(m_window->bookCover().isEmpty()); // still on its way
+
+    if (action == u"clear"_s || action == u"clearSave"_s) {
+        child<QPushButton>("ButtonClear")->click();
+        child<QLineEdit>("edt_titile")->setText(u"手工录入的书"_s);
+    } else if (action == u"save"_s) {
+        child<QPushButton>("ButtonSCBH")->click();
+        child<QPushButton>("ButtonSave")->click();
+        QCOMPARE(m_messages, QStringList{u"恭喜|保存成功！"_s});
+    } else if (action == u"reload"_s) {
+        QCOMPARE(m_window->bookGrid()->proxy()->rowCount(), 1);
+        emit m_window->bookGrid()->rowActivated(m_window->bookGrid()->model()->row(0));
+        QCOMPARE(child<QLineEdit>("edt_titile")->text(), u"馆藏旧书"_s);
+    } else if (action == u"stored"_s) {
+        m_answers << true;
+        QVERIFY(lookUpBook(u"9787115431356"_s));
+        QCOMPARE(child<QLineEdit>("edt_titile")->text(), u"馆藏旧书"_s);
+    } else if (action == u"lookup"_s) {
+        QVERIFY(lookUpBook(other));
+    }
+    if (coverShown) {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->bookCover().isEmpty(), 8000);
+    } else {
+        QTest::qWait(3000);
+    }
+    QCOMPARE(!m_window->bookCover().isEmpty(), coverShown);
+    QCOMPARE(!child<QLabel>("img_book")->pixmap().isNull(), coverShown);
+    if (action == u"clearSave"_s) {
+        child<QPushButton>("ButtonSCBH")->click();
+        child<QLineEdit>("edt_ssh")->setText(u"I/1"_s);
+        child<QPushButton>("ButtonSave")->click();
+        QCOMPARE(m_messages.last(), u"恭喜|保存成功！"_s);
+    }
+    if (action == u"save"_s || action == u"clearSave"_s) {
+        QCOMPARE(m_db->db().scalar(u"SELECT COUNT(*) FROM 书籍资料 WHERE 封面图片 IS NULL"_s).value().toInt(), 2);
+    }
+}
+
+// Full-width digits of a Chinese input method are the same ISBN: it is looked up, and its cover
+// fetched, as the plain one.
+void TestCatalixWindow::fullWidthRequestIsLookedUp() {
+    answerBook(bookRows());
+    m_server->answerSearch(u"978-7-5115-8887-6"_s, FakeResponse::html(pages::singleRecordPage(
+                                                       m_server->origin(), m_server->sessionId, SetNumber)));
+    answerCover();
+    QVERIFY(lookUpBook(u"９７８－７－５１１５－８８８７－６"_s));
+    QCOMPARE(m_server->searchedRequests(), QStringList{u"978-7-5115-8887-6"_s});
+    QCOMPARE(child<QLineEdit>("edt_titile")->text(), u"诗情“话”意"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->bookCover().isEmpty(), 5000);
+    // The form's ISBN box shows the plain form once it is left.
+    auto* box = child<QLineEdit>("edt_isbn1");
+    box->setText(u"９７８７５１１５８８８７６"_s);
+    emit box->editingFinished();
+    QCOMPARE(box->text(), Isbn);
 }
 
 void TestCatalixWindow::clearKeepsNumberAndSite() {
@@ -382,21 +526,27 @@ void TestCatalixWindow::clearKeepsNumberAndSite() {
 }
 
 void TestCatalixWindow::storedIsbnQuestion_data() {
+    QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("answer");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("searched");
 
-    QTest::newRow("yes reloads the stored book") << true << u"馆藏旧书"_s << QStringList{};
-    QTest::newRow("no asks the catalogue") << false << u"诗情“话”意"_s << QStringList{Isbn};
+    // clang-format off
+    QTest::newRow("yes reloads the stored book")  << Isbn                    << true  << u"馆藏旧书"_s     << QStringList{};
+    QTest::newRow("no asks the catalogue")        << Isbn                    << false << u"诗情“话”意"_s << QStringList{Isbn};
+    QTest::newRow("stored with hyphens")          << u"978-7-5115-8887-6"_s << true  << u"馆藏旧书"_s     << QStringList{};
+    QTest::newRow("stored as ISBN-10")            << u"7-5115-8887-5"_s     << true  << u"馆藏旧书"_s     << QStringList{};
+    // clang-format on
 }
 
 void TestCatalixWindow::storedIsbnQuestion() {
+    QFETCH(QString, stored);
     QFETCH(bool, answer);
     QFETCH(QString, title);
     QFETCH(QStringList, searched);
     QVERIFY(m_db->db().exec(
         u"INSERT INTO 书籍资料 (书籍编号, 书籍名称, 标准ISBN, 印刷版面, 作者信息) VALUES (?, ?, ?, ?, ?)"_s,
-        {u"TS000001"_s, u"馆藏旧书"_s, Isbn, u"横排"_s, QVariant()}));
+        {u"TS000001"_s, u"馆藏旧书"_s, stored, u"横排"_s, QVariant()}));
     answerBook(bookRows());
     child<QLineEdit>("edt_no")->setText(u"TS000015"_s);
     child<QLineEdit>("edt_author")->setText(u"手填作者"_s);

@@ -11,14 +11,24 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace catalix::marc;
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    TIsoReader reader(bytes);
+    // The text form of each record, as the desk's lookups hand records on.
+    TIsoReader textReader(bytes);
     QString text;
     TMarcCode unit = TcUnicode;
-    while (reader.next(&text, &unit)) {
+    while (textReader.next(&text, &unit)) {
         TMarc marc;
         marc.SetMarcCode(unit);
         marc.SetMarc(text);
         (void)DumpRecordLines(marc);
+    }
+    // The records as lendoractl reads a file.
+    TIsoReader reader(bytes);
+    TMarc marc;
+    while (reader.next(marc)) {
+        (void)DumpRecordLines(marc);
+        (void)marc.Marc();
+        (void)marc.Address();
+        (void)marc.DataArea();
         (void)marc.VerifyMarc();
         marc.ChangeMarcCategory(mcUSMarc);
         const QString written = marc.WriteIso2709();

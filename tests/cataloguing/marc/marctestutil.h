@@ -17,9 +17,10 @@ inline QString yazMarcdump() {
     return QStandardPaths::findExecutable(QStringLiteral("yaz-marcdump"));
 }
 
-// What yaz-marcdump prints for the bytes (its line format, the record's bytes passed through raw),
-// or a null array when it cannot be run.
-inline QByteArray yazDump(const QByteArray& bytes) {
+// What yaz-marcdump prints for the bytes given as its input file, run with `args` before the file's
+// name (by default its line format, the record's bytes passed through raw), or a null array when it
+// cannot be run.
+inline QByteArray yazDump(const QByteArray& bytes, const QStringList& args = {}) {
     const QString program = yazMarcdump();
     if (program.isEmpty()) {
         return {};
@@ -31,12 +32,20 @@ inline QByteArray yazDump(const QByteArray& bytes) {
     file.write(bytes);
     file.flush();
     QProcess process;
-    process.start(program, {file.fileName()});
+    process.start(program, QStringList(args) << file.fileName());
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
         return {};
     }
     QByteArray out = process.readAllStandardOutput();
     return out.isNull() ? QByteArray("") : out;
+}
+
+// ISO 2709 records written by yaz-marcdump from its line format (UTF-8 text), in the named character
+// set; a null array when it cannot be run.
+inline QByteArray yazWrite(const QString& lines, const QString& charset = QStringLiteral("UTF-8")) {
+    return yazDump(lines.toUtf8(),
+                   {QStringLiteral("-i"), QStringLiteral("line"), QStringLiteral("-o"), QStringLiteral("marc"),
+                    QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"), charset});
 }
 
 // The records of a line dump, one list of lines each, with every subfield value

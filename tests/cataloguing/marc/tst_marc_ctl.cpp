@@ -56,6 +56,8 @@ private slots:
     void dumpPrintsLineFormat();
     void dumpMatchesYaz_data();
     void dumpMatchesYaz();
+    void awkwardFilesMatchYaz_data();
+    void awkwardFilesMatchYaz();
     void realFilesMatchYaz();
     void verifyReportsMessages();
     void badArguments_data();
@@ -118,6 +120,57 @@ void TestMarcCtl::dumpMatchesYaz() {
     const QString yazText = code == TcAnsi ? fromGbk(yaz) : QString::fromUtf8(yaz);
     QCOMPARE(marctest::normalisedRecords(run.out), marctest::normalisedRecords(yazText));
     QCOMPARE(marctest::normalisedRecords(run.out).size(), 3);
+}
+
+// Files as they come from other systems, made here by two writers (this record model and
+// yaz-marcdump itself): lendoractl prints what yaz-marcdump prints, record for record. yaz leaves a
+// broken UTF-8 byte as it is; read as UTF-8 its output shows U+FFFD where ours does. GBK files are
+// compared with yaz converting to UTF-8.
+void TestMarcCtl::awkwardFilesMatchYaz_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("gbk");
+    QTest::addColumn<int>("records");
+    if (marctest::yazMarcdump().isEmpty()) {
+        QSKIP("yaz-marcdump is not installed (Debian package yaz): nothing to compare with");
+    }
+    const QString lines =
+        QStringLiteral("00000nam0 2200000   450 \n001 099001\n010    $a 978-7-5327-8855-2 $d CNY1,280.00\n"
+                       "200 1  $a 小王子 $f 圣埃克苏佩里著\n701  0 $a 周克希 $f (1942~ ) $4 译\n\n");
+    const QByteArray yazUtf8 = marctest::yazWrite(lines);
+    const QByteArray yazGbk = marctest::yazWrite(lines, QStringLiteral("GBK"));
+    QVERIFY(!yazUtf8.isEmpty() && !yazGbk.isEmpty());
+    const QByteArray u1 = record(TcUtf8, QStringLiteral("红楼梦")).toUtf8();
+    const QByteArray u2 = record(TcUtf8, QStringLiteral("西游记")).toUtf8();
+    const QByteArray g1 = toGbk(record(TcAnsi, QStringLiteral("红楼梦")));
+    const QByteArray g2 = toGbk(record(TcAnsi, QStringLiteral("西游记")));
+    QByteArray broken = record(TcUtf8, QStringLiteral("小王子#")).toUtf8();
+    broken.replace('#', '\xFF');
+
+    // clang-format off
+    QTest::newRow("UTF-8 CNMARC, two writers") << u1 + u2 + yazUtf8                              << false << 3;
+    QTest::newRow("GBK CNMARC, two writers")   << g1 + yazGbk + g2                               << true  << 3;
+    QTest::newRow("bad UTF-8 byte")            << u1 + broken + yazUtf8                          << false << 3;
+    QTest::newRow("0x1A between records")      << u1 + "\x1A" + u2 + "\x1A\r\n" + yazUtf8 + "\x1A" << false << 3;
+    QTest::newRow("trailing garbage")          << g1 + g2 + QByteArray("\x1A\r\n \0\xFF 7", 8)       << true  << 2;
+    QTest::newRow("NUL filler and line ends")  << QByteArray(1, '\0') + yazGbk + "\r\n\0\0  \n" + g1 << true  << 2;
+    // clang-format on
+}
+
+void TestMarcCtl::awkwardFilesMatchYaz() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, gbk);
+    QFETCH(int, records);
+    const QString path = writeFile(QStringLiteral("awkward.mrc"), file);
+    const Run run = lendoractl({QStringLiteral("marc"), QStringLiteral("dump"), path});
+    QCOMPARE(run.code, int(lendora::ctl::ExitOk));
+    const QByteArray yaz = marctest::yazDump(file, gbk ? QStringList{QStringLiteral("-f"), QStringLiteral("GBK"),
+                                                                     QStringLiteral("-t"), QStringLiteral("UTF-8")}
+                                                       : QStringList());
+    QVERIFY(!yaz.isNull());
+    const QList<QStringList> ours = marctest::normalisedRecords(run.out);
+    QCOMPARE(ours, marctest::normalisedRecords(QString::fromUtf8(yaz)));
+    QCOMPARE(ours.size(), records);
+    QVERIFY(!run.out.contains(QStringLiteral("灏")));
 }
 
 // Files of real records are not kept in the project; LENDORA_MARC_SAMPLES names a folder of them

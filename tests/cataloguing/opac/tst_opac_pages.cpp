@@ -41,6 +41,11 @@ qsizetype indexOfTag(const QStringList& lines, const QString& tag) {
     return lines.size();
 }
 
+// Display lines written with "~" for the page's non-breaking spaces, as they read in a test.
+QString nb(QString line) {
+    return line.replace(u'~', NbspMarker);
+}
+
 bool readRecord(const QString& text, TMarc& marc) {
     if (text.isEmpty()) {
         return false;
@@ -108,6 +113,7 @@ private slots:
     void leader();
     void sizeLimits_data();
     void sizeLimits();
+    void tildesOfTheRecordStay();
 };
 
 void TestOpacPages::session_data() {
@@ -244,12 +250,12 @@ void TestOpacPages::keptLines_data() {
     QStringList lowerLeader = sample;
     lowerLeader[1].replace(0, 3, u"ldr"_s);
     QStringList withLocal = sample;
-    withLocal.insert(indexOfTag(withLocal, u"CAT"_s), u"802~~|a~11~|b~x"_s);
-    withLocal << u"905~~|a~NLC~|d~I207.411"_s;
+    withLocal.insert(indexOfTag(withLocal, u"CAT"_s), nb(u"802~~|a~11~|b~x"_s));
+    withLocal << nb(u"905~~|a~NLC~|d~I207.411"_s);
     QStringList ownFirst = sample;
     ownFirst.removeAt(indexOfTag(ownFirst, u"CAT"_s));
     QStringList emptyRows = sample;
-    emptyRows.insert(5, u"~~"_s);
+    emptyRows.insert(5, nb(u"~~"_s));
     emptyRows.insert(6, QString());
 
     // clang-format off
@@ -288,7 +294,7 @@ void TestOpacPages::indicatorPositions_data() {
     QTest::newRow("bar at 4: both blank")       << u"606|a 红楼梦"_s       << u"  "_s << u"a=红楼梦"_s;
     QTest::newRow("bar at 5: first only")       << u"6060|a 红楼梦"_s      << u"0 "_s << u"a=红楼梦"_s;
     QTest::newRow("bar at 6: both")             << u"60601|a 红楼梦"_s     << u"01"_s << u"a=红楼梦"_s;
-    QTest::newRow("bar at 6: nbsp is blank")    << u"606~1|a~红楼梦"_s     << u" 1"_s << u"a=红楼梦"_s;
+    QTest::newRow("bar at 6: nbsp is blank")    << nb(u"606~1|a~红楼梦"_s) << u" 1"_s << u"a=红楼梦"_s;
     QTest::newRow("bar at 8: both blank")       << u"6060123|a 红楼梦"_s   << u"  "_s << u"a=红楼梦"_s;
     QTest::newRow("apostrophe")                 << u"60600|a Reader*-*s guide"_s << u"00"_s << u"a=Reader's guide"_s;
     QTest::newRow("two subfields")              << u"60600|a 红楼梦 |x 研究"_s << u"00"_s << u"a=红楼梦|x=研究"_s;
@@ -366,8 +372,8 @@ void TestOpacPages::leader_data() {
     // clang-format off
     QTest::newRow("tag and leader joined")  << u"LDR-----nam0 22-----   450 "_s;
     QTest::newRow("blank between")          << u"LDR -----nam0 22-----   450 "_s;
-    QTest::newRow("nbsp everywhere")        << u"LDR~-----nam0~22-----~~~450~"_s;
-    QTest::newRow("nbsp end cut")           << u"LDR~~-----nam0~22-----~~~450"_s;
+    QTest::newRow("nbsp everywhere")        << nb(u"LDR~-----nam0~22-----~~~450~"_s);
+    QTest::newRow("nbsp end cut")           << nb(u"LDR~~-----nam0~22-----~~~450"_s);
     // clang-format on
 }
 
@@ -414,6 +420,29 @@ void TestOpacPages::sizeLimits() {
     QFETCH(bool, record);
     const QString text = DisplayToMarc(lines);
     QCOMPARE(!text.isEmpty(), record);
+}
+
+// A "~" is catalogue text like any other (a span of years, a title); only the page's non-breaking
+// spaces are blanks.
+void TestOpacPages::tildesOfTheRecordStay() {
+    QList<pages::DisplayRow> rows = pages::sampleRecordRows();
+    for (pages::DisplayRow& row : rows) {
+        if (row.tagCell.startsWith(u"200"_s)) {
+            row.content = u"|a 红楼梦~研究 |f 俞平伯著"_s;
+        } else if (row.tagCell.startsWith(u"701"_s)) {
+            row.content = u"|a 俞平伯 |f (1900~1990) |4 著"_s;
+        }
+    }
+    // A noncharacter in the page itself is dropped, never taken for a non-breaking space.
+    rows.insert(rows.size() - 5, {u"702 1"_s, u"|a 周\uFDD0汝昌 |4 校"_s});
+    const QStringList lines = DisplayLines(pages::marcDisplayPage(rows));
+    TMarc marc;
+    QVERIFY(readRecord(DisplayToMarc(lines), marc));
+    QCOMPARE(subfields(marc, u"200"_s), u"a=红楼梦~研究|f=俞平伯著"_s);
+    QCOMPARE(subfields(marc, u"701"_s), u"a=俞平伯|f=(1900~1990)|4=著"_s);
+    QCOMPARE(indicators(marc, u"701"_s), u" 0"_s);
+    QCOMPARE(subfields(marc, u"702"_s), u"a=周汝昌|4=校"_s);
+    QCOMPARE(indicators(marc, u"702"_s), u" 1"_s);
 }
 
 QTEST_GUILESS_MAIN(TestOpacPages)

@@ -54,6 +54,7 @@ private slots:
     void session();
     void search_data();
     void search();
+    void firstRecordOnlyKeepsTheHitList();
     void requestCannotChangeTheQuery();
     void resultsArriveOnTheOwnersThread();
     void destroyingStopsALookup();
@@ -250,6 +251,36 @@ void TestOpacSearch::search() {
     for (const QString& text : search.results().marc) {
         QVERIFY(text.contains(u"诗情“话”意"_s));
     }
+}
+
+// The desk's lookup takes the first usable record and stops: hits after it are never asked (each
+// could hold it up for a whole time-out), but the list of them is kept.
+void TestOpacSearch::firstRecordOnlyKeepsTheHitList() {
+    const FakeResponse record = FakeResponse::html(pages::marcDisplayPage(pages::sampleRecordRows()));
+    m_server->answerSearch(
+        Request, FakeResponse::html(pages::hitListPage(m_server->origin(), m_server->sessionId, SetNumber, 25)));
+    m_server->answerRecord(SetNumber, entry(1), FakeResponse::html(u"<html>no display</html>"_s));
+    m_server->answerRecord(SetNumber, entry(2), record);
+    for (int i = 3; i <= 25; ++i) {
+        m_server->answerRecord(SetNumber, entry(i), {200, "text/html", {}, 0, true});
+    }
+    THtmlThreade search(settings(60000), m_server->session(), u"isb"_s, Request, u"nlc01"_s);
+    search.setFirstRecordOnly(true);
+    QSignalSpy finished(&search, &QThread::finished);
+    search.start();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(search.results().marc.size(), 1);
+    QCOMPARE(search.results().notFound, QStringList{Request});
+    QVERIFY(search.results().timeout.isEmpty());
+    QCOMPARE(search.results().hits.size(), 25);
+    QVERIFY(search.results().hits.last().contains(u"set_entry=000025"_s));
+    QStringList asked;
+    for (const QByteArray& target : m_server->targets()) {
+        if (target.contains("func=full-set-set_body")) {
+            asked << QString::fromLatin1(target.mid(target.indexOf("set_entry=") + 10, 6));
+        }
+    }
+    QCOMPARE(asked, (QStringList{entry(1), entry(2)}));
 }
 
 void TestOpacSearch::requestCannotChangeTheQuery() {
