@@ -10,9 +10,6 @@ namespace lendora::reports {
 
 enum class ExportFormat { Xlsx, Csv, Pdf };
 
-// Every export writes beside the target and puts the file under its name only when it is whole: a
-// failed or cancelled export leaves an older file of that name as it was and no new one.
-
 // "xlsx", "csv", "pdf" (any case), or the suffix of a file name.
 std::optional<ExportFormat> exportFormatFromName(const QString& name);
 QString exportFormatSuffix(ExportFormat format);
@@ -27,6 +24,9 @@ QString exportFileName(const QString& title);
 // and so does the proposed name left as it was (its suffix was not the operator's choice).
 QString exportPathWithSuffix(const QString& typed, ExportFormat chosen, const QString& proposedName = {});
 
+// The outcome of an export. Every export writes beside the target and gives the file the target's
+// name only when it is whole: a failed or cancelled export leaves an older file of that name as it
+// was and no new one.
 struct ExportOutcome {
     bool ok = false;
     bool cancelled = false; // the operator stopped it; no file was left behind

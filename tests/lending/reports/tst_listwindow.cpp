@@ -228,6 +228,13 @@ private slots:
         QCOMPARE(s.notices.last(), (Notice{u8("输出已取消"), 2000, Sound::Information}));
         QVERIFY(!QFileInfo::exists(s.prompts.exportPath));
         QVERIFY(!s.service.isOutputting());
+        // So does a print of it: the job is dropped, the desk says so and carries on.
+        s.service.output().setPrintToFile(s.dir.filePath(QStringLiteral("取消.pdf")));
+        window->button(QStringLiteral("cmdPrint"))->click();
+        QCOMPARE(s.notices.last(), (Notice{u8("输出已取消"), 2000, Sound::Information}));
+        QVERIFY(!s.service.isOutputting());
+        QVERIFY(!s.host.progressShown);
+        QVERIFY(!QFileInfo::exists(s.dir.filePath(QStringLiteral("取消.pdf"))));
     }
 
     // The subtotal flag gives the output of the whole result one closing total.

@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QItemSelectionModel>
 #include <QPrinter>
 
@@ -78,6 +79,11 @@ bool ListOutput::run(const TableSource& source, const ListPrintJob& j, bool prev
         }
     }
     if (cancelled) {
+        // Printing to a file writes straight under its name; what was drawn before the cancel is no
+        // document.
+        if (!preview && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+            QFile::remove(printer.outputFileName());
+        }
         m_notices.show(kCancelled);
         return false;
     }
