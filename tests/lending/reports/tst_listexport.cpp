@@ -251,6 +251,18 @@ private slots:
         QVERIFY2(done.ok, qPrintable(done.error));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
         QVERIFY(QFileInfo(path).size() > 1000);
+        if (format == ExportFormat::Xlsx) {
+            // Read back by another implementation: every row is there.
+            const QByteArray read =
+                run(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("import openpyxl, sys\n"
+                                    "ws = openpyxl.load_workbook(sys.argv[1], read_only=True).active\n"
+                                    "rows = list(ws.iter_rows(values_only=True))\n"
+                                    "print(len(rows), rows[0][0], rows[-1][0], rows[-1][1])"),
+                     path});
+            QCOMPARE(QString::fromUtf8(read).trimmed(), u8("3001 编号值 3000 6000"));
+        }
     }
 
     // A typed suffix the export knows chooses the format; the untouched proposal follows the type.
