@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 class QAbstractItemView;
 class QWidget;
 
@@ -23,6 +25,9 @@ public:
     virtual void setStatusText(const QString& text) = 0;
     // The progress bar: shown with done/total while a list fills; total < 0 hides it.
     virtual void setProgress(qint64 done, qint64 total) = 0;
+    // While a long output runs: a cancel button beside the progress bar that calls `cancel`; an
+    // empty function takes it away.
+    virtual void setCancelHandler(std::function<void()> cancel) { (void)cancel; }
     // The logged-in operator (printed on lists).
     virtual QString operatorName() const = 0;
 

@@ -61,21 +61,84 @@ ListPageLayout ListPrinter::layout(qint64 rows, double available, double firstEx
     const double lastAvailable = out.pages == 1 ? available - firstExtra : available;
     if (footerBlock > 0 && static_cast<double>(onLast) * rowHeight + footerBlock > lastAvailable) {
         ++out.pages;
+        out.footerPage = true;
     }
     return out;
 }
 
-bool ListPrinter::prefersLandscape(const TableSource& source, const QFont& font) {
+QList<QList<int>> ListPrinter::columnParts(const QList<double>& widths, double pageWidth) {
+    QList<QList<int>> parts;
+    if (widths.isEmpty()) {
+        return parts;
+    }
+    double total = 0;
+    for (double w : widths) {
+        total += w;
+    }
+    QList<int> all;
+    for (int c = 0; c < widths.size(); ++c) {
+        all << c;
+    }
+    if (total <= pageWidth) {
+        return {all};
+    }
+    // The first column names the row (a number, a code); repeated on every part when it leaves
+    // room enough for the others.
+    const bool key = widths.size() > 1 && widths.at(0) <= pageWidth / 4;
+    const double keyWidth = key ? widths.at(0) : 0;
+    QList<int> part;
+    double used = 0;
+    for (int c = 0; c < widths.size(); ++c) {
+        const double w = std::min(widths.at(c), pageWidth - (c == 0 ? 0 : keyWidth));
+        const bool onlyKey = part.size() == (key && !parts.isEmpty() ? 1 : 0);
+        if (!onlyKey && used + w > pageWidth) {
+            parts << part;
+            part.clear();
+            used = 0;
+            if (key) {
+                part << 0;
+                used = keyWidth;
+            }
+        }
+        part << c;
+        used += w;
+    }
+    parts << part;
+    return parts;
+}
+
+namespace {
+
+// Natural widths in points, measured with the screen's fonts.
+QList<double> naturalWidthsInPoints(const TableSource& source, const QFont& font) {
     const QFontMetricsF body(sized(font, kBodyPt));
     const QFontMetricsF head(sized(font, kBodyPt, true));
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double pxPerPt = (screen ? screen->logicalDotsPerInchY() : 96.0) / 72.0;
+    QList<double> widths = naturalWidths(source, body, head, 8 * pxPerPt);
+    for (double& w : widths) {
+        w /= pxPerPt;
+    }
+    return widths;
+}
+
+// The width an A4 page with 15 mm margins leaves, in points.
+double a4Width(bool landscape) {
+    return (landscape ? 267.0 : 180.0) / 25.4 * 72.0;
+}
+
+} // namespace
+
+bool ListPrinter::prefersLandscape(const TableSource& source, const QFont& font) {
     double total = 0;
-    for (double w : naturalWidths(source, body, head, 8 * pxPerPt)) {
+    for (double w : naturalWidthsInPoints(source, font)) {
         total += w;
     }
-    // An upright A4 page with 15 mm margins leaves 180 mm.
-    return total / pxPerPt > 180.0 / 25.4 * 72.0 * 1.05;
+    return total > a4Width(false) * 1.05;
+}
+
+int ListPrinter::partsAcross(const TableSource& source, const QFont& font, bool landscape) {
+    return std::max(1, static_cast<int>(columnParts(naturalWidthsInPoints(source, font), a4Width(landscape)).size()));
 }
 
 int ListPrinter::print(QPagedPaintDevice* device, const TableSource& source, const ListPrintJob& job, QString* error) {
@@ -106,23 +169,38 @@ int ListPrinter::print(QPagedPaintDevice* device, const TableSource& source, con
     const ListPageLayout lay = layout(source.rowCount(), available, headerBlock, rowH, footerBlock);
 
     const QList<ExportColumn> columns = source.columns();
-    QList<double> widths = naturalWidths(source, bodyM, headM, 2 * pad + 2 * unit);
-    double total = 0;
-    for (double w : widths) {
-        total += w;
-    }
-    if (total > 0) {
-        for (double& w : widths) {
-            w = w * page.width() / total;
+    const QList<double> natural = naturalWidths(source, bodyM, headM, 2 * pad + 2 * unit);
+    if (source.wasCancelled()) {
+        if (job.abandon) {
+            job.abandon();
         }
+        p.end();
+        if (error) {
+            *error = QStringLiteral("输出已取消");
+        }
+        return -1;
     }
+    // Each part's columns share the whole width of the page.
+    const QList<QList<int>> parts = columnParts(natural, page.width());
+    QList<QList<double>> partWidths;
+    for (const QList<int>& part : parts) {
+        double total = 0;
+        for (int c : part) {
+            total += std::min(natural.at(c), page.width());
+        }
+        QList<double> widths;
+        for (int c : part) {
+            widths << (total > 0 ? std::min(natural.at(c), page.width()) * page.width() / total : 0);
+        }
+        partWidths << widths;
+    }
+    const int partCount = std::max(1, static_cast<int>(parts.size()));
+    const int rowPages = lay.pages - (lay.footerPage ? 1 : 0);
+    const int pageCount = rowPages * partCount + (lay.footerPage ? 1 : 0);
 
-    int pageNo = 1;
+    int pageNo = 0;
     double y = 0;
-    auto pageText = [&](int n) {
-        return QStringLiteral("共%1页;第%2页").arg(lay.pages).arg(n);
-    };
-    auto drawFoot = [&](int n) {
+    auto drawFoot = [&](int part) {
         p.setFont(lineFont);
         p.setPen(Qt::black);
         const QRectF foot(0, page.height() - lineM.height(), page.width(), lineM.height());
@@ -132,13 +210,20 @@ int ListPrinter::print(QPagedPaintDevice* device, const TableSource& source, con
         }
         left += QStringLiteral("打印日期: ") + job.printDate.toString(QStringLiteral("yyyy-MM-dd"));
         p.drawText(foot, Qt::AlignLeft | Qt::AlignVCenter, left);
-        p.drawText(foot, Qt::AlignRight | Qt::AlignVCenter, pageText(n));
+        if (partCount > 1 && part >= 0) {
+            p.drawText(foot, Qt::AlignHCenter | Qt::AlignVCenter,
+                       QStringLiteral("列: 第%1部分，共%2部分").arg(part + 1).arg(partCount));
+        }
+        p.drawText(foot, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("共%1页;第%2页").arg(pageCount).arg(pageNo));
     };
-    auto drawRow = [&](const QStringList& cells, bool header) {
+    auto drawRow = [&](const QStringList& cells, bool header, int part) {
         double x = 0;
         p.setFont(header ? head : body);
-        for (qsizetype c = 0; c < widths.size(); ++c) {
-            const QRectF cell(x, y, widths.at(c), rowH);
+        const QList<int>& cols = parts.value(part);
+        const QList<double>& widths = partWidths.value(part);
+        for (qsizetype i = 0; i < cols.size(); ++i) {
+            const int c = cols.at(i);
+            const QRectF cell(x, y, widths.at(i), rowH);
             if (header) {
                 p.fillRect(cell, QColor(192, 192, 192));
             }
@@ -153,7 +238,7 @@ int ListPrinter::print(QPagedPaintDevice* device, const TableSource& source, con
                                 : Qt::AlignLeft) |
                            Qt::AlignVCenter,
                        text);
-            x += widths.at(c);
+            x += widths.at(i);
         }
         y += rowH;
     };
@@ -161,13 +246,20 @@ int ListPrinter::print(QPagedPaintDevice* device, const TableSource& source, con
     for (const ExportColumn& c : columns) {
         headerCells << c.title;
     }
-    auto startPage = [&](int n) {
+    bool ok = true;
+    // A new sheet with the title; the lines under the title on the very first one.
+    auto startPage = [&](int part, bool withHeaderRow) {
+        if (pageNo > 0 && !device->newPage()) {
+            ok = false;
+            return false;
+        }
+        ++pageNo;
         y = 0;
         p.setFont(titleFont);
         p.setPen(Qt::black);
         p.drawText(QRectF(0, 0, page.width(), titleM.height()), Qt::AlignHCenter | Qt::AlignVCenter, job.title);
         y = titleBlock;
-        if (n == 1 && !job.headerLines.isEmpty()) {
+        if (pageNo == 1 && !job.headerLines.isEmpty()) {
             p.setFont(lineFont);
             for (const QString& line : job.headerLines) {
                 p.drawText(QRectF(0, y, page.width(), lineM.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
@@ -175,36 +267,39 @@ int ListPrinter::print(QPagedPaintDevice* device, const TableSource& source, con
             }
             y += 4 * unit;
         }
-        drawRow(headerCells, true);
-        drawFoot(n);
-    };
-
-    startPage(1);
-    int onPage = 0;
-    bool ok = true;
-    source.forEachRow([&](const QStringList& row) {
-        const int capacity = pageNo == 1 ? lay.rowsFirstPage : lay.rowsPerPage;
-        if (onPage >= capacity) {
-            if (!device->newPage()) {
-                ok = false;
-                return false;
-            }
-            ++pageNo;
-            onPage = 0;
-            startPage(pageNo);
+        if (withHeaderRow) {
+            drawRow(headerCells, true, part);
         }
-        drawRow(row, false);
-        ++onPage;
+        drawFoot(withHeaderRow ? part : -1);
         return true;
+    };
+    // One page of rows, then each further part of its columns on a sheet of its own.
+    QList<QStringList> pending;
+    int rowPage = 0;
+    auto flush = [&]() {
+        for (int part = 0; part < partCount && ok; ++part) {
+            if (!startPage(part, true)) {
+                break;
+            }
+            for (const QStringList& row : std::as_const(pending)) {
+                drawRow(row, false, part);
+            }
+        }
+        pending.clear();
+        ++rowPage;
+        return ok;
+    };
+    source.forEachRow([&](const QStringList& row) {
+        pending << row;
+        const int capacity = rowPage == 0 ? lay.rowsFirstPage : lay.rowsPerPage;
+        return pending.size() < capacity || flush();
     });
-    if (ok && !job.footerLines.isEmpty()) {
-        if (y + footerBlock > page.height() - footStrip && device->newPage()) {
-            ++pageNo;
-            y = 0;
-            p.setFont(titleFont);
-            p.drawText(QRectF(0, 0, page.width(), titleM.height()), Qt::AlignHCenter | Qt::AlignVCenter, job.title);
-            y = titleBlock;
-            drawFoot(pageNo);
+    if (ok && !source.wasCancelled() && (!pending.isEmpty() || pageNo == 0)) {
+        flush();
+    }
+    if (ok && !job.footerLines.isEmpty() && !source.wasCancelled()) {
+        if (y + footerBlock > page.height() - footStrip) {
+            startPage(-1, false);
         }
         y += 6 * unit;
         p.setFont(lineFont);
@@ -214,7 +309,16 @@ int ListPrinter::print(QPagedPaintDevice* device, const TableSource& source, con
             y += lineM.height();
         }
     }
+    if (source.wasCancelled() && job.abandon) {
+        job.abandon();
+    }
     p.end();
+    if (source.wasCancelled()) {
+        if (error) {
+            *error = QStringLiteral("输出已取消");
+        }
+        return -1;
+    }
     if (!ok) {
         if (error) {
             *error = QStringLiteral("打印机不能换页");

@@ -3,6 +3,7 @@
 #include "db/dberror.h"
 #include "db/listfill.h"
 #include "lending/reports/subtotal.h"
+#include "lending/reports/tablesource.h"
 
 namespace lendora::reports {
 
@@ -80,6 +81,17 @@ int ListSession::resultColumnOf(int listColumn) const {
     return listColumn >= 0 && listColumn < m_listColumns.size() ? m_listColumns.at(listColumn) : -1;
 }
 
+QList<int> ListSession::shownColumns() const {
+    QList<int> out;
+    const int n = m_result ? m_result->columnCount() : 0;
+    for (int i = 0; i < n; ++i) {
+        if (i >= m_visible.size() || m_visible.at(i)) {
+            out << i;
+        }
+    }
+    return out;
+}
+
 void ListSession::storeShownWidths() {
     if (m_widthReader && m_model->columnCount() > 1 && !m_shownKey.isEmpty()) {
         saveWidths(m_shownKey, m_widthReader());
@@ -129,20 +141,7 @@ QStringList ListSession::rowTexts(const QVariantList& values, int serial) const 
     row.reserve(m_listColumns.size());
     const QList<ResultColumn>& columns = m_result->columns();
     for (int c : m_listColumns) {
-        if (c < 0) {
-            row << QString::number(serial);
-            continue;
-        }
-        const QVariant v = c < values.size() ? values.at(c) : QVariant();
-        if (columns.at(c).kind == ColumnKind::Blob && c > 0 &&
-            (columns.at(c - 1).name == QLatin1String("附件路径") || columns.at(c - 1).name == QLatin1String("项目"))) {
-            // An attached file shows as the file name its path column gives.
-            QString path = values.value(c - 1).toString();
-            path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-            row << (v.isNull() ? QString() : path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
-            continue;
-        }
-        row << db::displayText(v, columns.at(c).name);
+        row << (c < 0 ? QString::number(serial) : resultCellText(columns, values, c));
     }
     return row;
 }

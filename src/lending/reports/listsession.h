@@ -68,6 +68,8 @@ public:
     void setVisibility(const QList<bool>& visible);
     // The result column shown in list column `listColumn`, or -1 for the serial-number column.
     int resultColumnOf(int listColumn) const;
+    // The result columns the list shows, in order (what an output of the whole result carries).
+    QList<int> shownColumns() const;
 
     // Buttons.
     void nextPage();

@@ -6,13 +6,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace lendora::reports {
 
@@ -55,6 +59,22 @@ ExportOutcome failed(const QString& text) {
 
 QString cannotWrite(const QString& path) {
     return QStringLiteral("不能写入文件: ") + QDir::toNativeSeparators(path);
+}
+
+ExportOutcome cancelledOutcome() {
+    ExportOutcome o;
+    o.cancelled = true;
+    o.error = QStringLiteral("输出已取消");
+    return o;
+}
+
+// What a failed row source means for the operator.
+ExportOutcome sourceFailed(const db::DbError& error) {
+    ExportOutcome o = failed(db::ReportError(error).text);
+    if (o.error.isEmpty()) {
+        o.error = error.description;
+    }
+    return o;
 }
 
 // Sheet names: at most 31 characters, none of []:*?/\.
@@ -146,9 +166,9 @@ ExportOutcome exportCsv(const TableSource& source, const QString& path) {
         ++outcome.rows;
         return true;
     });
-    if (!s) {
+    if (!s || source.wasCancelled()) {
         file.cancelWriting();
-        return failed(db::ReportError(s.error).text);
+        return s ? cancelledOutcome() : sourceFailed(s.error);
     }
     file.write(chunk);
     if (!file.commit()) {
@@ -159,7 +179,16 @@ ExportOutcome exportCsv(const TableSource& source, const QString& path) {
 }
 
 ExportOutcome exportXlsx(const TableSource& source, const QString& title, const QString& path) {
-    const QByteArray file = QFile::encodeName(path);
+    // The workbook is built under a name of its own beside the target (removed unless it becomes
+    // the target), so the target is either the old file or the whole new one.
+    const QFileInfo target(path);
+    QTemporaryFile part(
+        target.absoluteDir().filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".XXXXXX.part")));
+    if (!part.open()) {
+        return failed(cannotWrite(path));
+    }
+    part.close();
+    const QByteArray file = QFile::encodeName(part.fileName());
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     lxw_workbook* book = workbook_new_opt(file.constData(), &options);
@@ -223,34 +252,64 @@ ExportOutcome exportXlsx(const TableSource& source, const QString& title, const 
     });
     const lxw_error closed = workbook_close(book);
     if (!s) {
-        QFile::remove(path);
-        return failed(db::ReportError(s.error).text);
+        return sourceFailed(s.error);
+    }
+    if (source.wasCancelled()) {
+        return cancelledOutcome();
     }
     if (closed != LXW_NO_ERROR) {
         return failed(cannotWrite(path) + QStringLiteral(" (") + QString::fromUtf8(lxw_strerror(closed)) +
                       QLatin1Char(')'));
     }
+    // The part file was made private; the workbook gets what the file it replaces had, or what a
+    // new file gets.
+    const QFileDevice::Permissions permissions = target.exists() ? QFile::permissions(target.absoluteFilePath())
+                                                                 : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                       QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                                       QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    part.setPermissions(permissions);
+    std::error_code renamed;
+    std::filesystem::rename(std::filesystem::path(file.toStdString()),
+                            std::filesystem::path(QFile::encodeName(target.absoluteFilePath()).toStdString()), renamed);
+    if (renamed) {
+        return failed(cannotWrite(path));
+    }
+    part.setAutoRemove(false);
     outcome.ok = true;
     return outcome;
 }
 
 ExportOutcome exportPdf(const TableSource& source, const ListPrintJob& job, const QString& path) {
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly)) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        return failed(QStringLiteral("没有图形环境，不能输出PDF文件"));
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
         return failed(cannotWrite(path));
     }
-    probe.close();
-    QPdfWriter writer(path);
-    writer.setTitle(job.title);
-    writer.setCreator(QStringLiteral("Lendora"));
-    writer.setResolution(300);
-    const bool across = ListPrinter::prefersLandscape(source, job.font);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), across ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                     QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
     QString error;
-    const int pages = ListPrinter::print(&writer, source, job, &error);
+    int pages = -1;
+    {
+        QPdfWriter writer(&file);
+        writer.setTitle(job.title);
+        writer.setCreator(QStringLiteral("Lendora"));
+        writer.setResolution(300);
+        const bool across = ListPrinter::prefersLandscape(source, job.font);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                         across ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                         QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+        pages = ListPrinter::print(&writer, source, job, &error);
+    }
+    if (source.wasCancelled()) {
+        file.cancelWriting();
+        return cancelledOutcome();
+    }
     if (pages < 0) {
+        file.cancelWriting();
         return failed(error);
+    }
+    if (!file.commit()) {
+        return failed(cannotWrite(path));
     }
     ExportOutcome outcome;
     outcome.ok = true;
@@ -270,6 +329,21 @@ QString exportFileName(const QString& title) {
         name = QStringLiteral("列表");
     }
     return name + QStringLiteral(".xlsx");
+}
+
+QString exportPathWithSuffix(const QString& typed, ExportFormat chosen, const QString& proposedName) {
+    if (typed.isEmpty()) {
+        return typed;
+    }
+    const QFileInfo info(typed);
+    const bool known = exportFormatFromName(info.suffix()).has_value();
+    if (known && !proposedName.isEmpty() && info.fileName() == proposedName) {
+        return typed.left(typed.size() - info.suffix().size()) + exportFormatSuffix(chosen);
+    }
+    if (known) {
+        return typed;
+    }
+    return typed + QLatin1Char('.') + exportFormatSuffix(chosen);
 }
 
 ExportOutcome exportTable(const TableSource& source, ExportFormat format, const ListPrintJob& job,
@@ -305,10 +379,7 @@ ExportOutcome exportStatement(db::Database& db, const QString& statement, const 
     {
         PagedResult result(db);
         if (const db::DbStatus s = result.open(statement); !s) {
-            outcome = failed(db::ReportError(s.error).text);
-            if (outcome.error.isEmpty()) {
-                outcome.error = s.error.description;
-            }
+            outcome = sourceFailed(s.error);
         } else {
             ListPrintJob job;
             job.title = title;

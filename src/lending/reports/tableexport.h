@@ -19,9 +19,18 @@ QString exportFormatSuffix(ExportFormat format);
 // "_", and the name is kept short enough for any file system; an empty title gives "列表".
 QString exportFileName(const QString& title);
 
+// The path the export writes after the save dialog: a suffix the export knows, typed by the
+// operator, chooses the format and stays; any other name gets the suffix of the chosen file type,
+// and so does the proposed name left as it was (its suffix was not the operator's choice).
+QString exportPathWithSuffix(const QString& typed, ExportFormat chosen, const QString& proposedName = {});
+
+// The outcome of an export. Every export writes beside the target and gives the file the target's
+// name only when it is whole: a failed or cancelled export leaves an older file of that name as it
+// was and no new one.
 struct ExportOutcome {
     bool ok = false;
-    QString error; // the operator's message when not ok
+    bool cancelled = false; // the operator stopped it; no file was left behind
+    QString error;          // the operator's message when not ok
     qint64 rows = 0;
     explicit operator bool() const { return ok; }
 };
@@ -36,7 +45,9 @@ ExportOutcome exportXlsx(const TableSource& source, const QString& title, const 
 // "-" not followed by a number) starts with "'".
 ExportOutcome exportCsv(const TableSource& source, const QString& path);
 
-// The printed list of ListPrinter as a PDF on A4 (across the page when the columns need it).
+// The printed list of ListPrinter as a PDF on A4 (across the page when the columns need it). Fonts
+// are measured through the GUI application; without one (a tool started without it) the export is
+// refused before any file is made.
 ExportOutcome exportPdf(const TableSource& source, const ListPrintJob& job, const QString& path);
 
 ExportOutcome exportTable(const TableSource& source, ExportFormat format, const ListPrintJob& job, const QString& path);

@@ -2,6 +2,7 @@
 
 #include "db/listfill.h"
 #include "lending/reports/listpagemodel.h"
+#include "lending/reports/subtotal.h"
 
 #include <QAbstractItemModel>
 #include <QRegularExpression>
@@ -112,6 +113,102 @@ db::DbStatus ResultTableSource::forEachRow(const std::function<bool(const QStrin
         }
         return row(texts);
     });
+}
+
+QString resultCellText(const QList<ResultColumn>& columns, const QVariantList& values, int column) {
+    const QVariant v = column < values.size() ? values.at(column) : QVariant();
+    if (column > 0 && column < columns.size() && columns.at(column).kind == ColumnKind::Blob &&
+        (columns.at(column - 1).name == QLatin1String("附件路径") ||
+         columns.at(column - 1).name == QLatin1String("项目"))) {
+        QString path = values.value(column - 1).toString();
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        return v.isNull() ? QString() : path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    }
+    return db::displayText(v, column < columns.size() ? columns.at(column).name : QString());
+}
+
+ListResultSource::ListResultSource(const PagedResult& result, Options options, Progress progress)
+    : m_result(result)
+    , m_options(std::move(options))
+    , m_progress(std::move(progress)) {
+    if (m_options.columns.isEmpty()) {
+        for (int c = 0; c < m_result.columnCount(); ++c) {
+            m_options.columns << c;
+        }
+    }
+    m_options.pageRows = qMax(1, m_options.pageRows);
+    if (m_options.serialNumbers) {
+        m_columns << ExportColumn{QStringLiteral("序号"), ColumnKind::Integer};
+    }
+    const QList<ResultColumn>& all = m_result.columns();
+    for (int c : std::as_const(m_options.columns)) {
+        if (c >= 0 && c < all.size()) {
+            m_columns << ExportColumn{all.at(c).name, all.at(c).kind};
+        }
+    }
+}
+
+qint64 ListResultSource::rowCount() const {
+    const qint64 rows = m_result.rowCount();
+    return rows + (m_options.totals && rows > 0 && !m_columns.isEmpty() ? 1 : 0);
+}
+
+db::DbStatus ListResultSource::forEachRow(const std::function<bool(const QStringList&)>& row) const {
+    m_cancelled = false;
+    const QList<ResultColumn>& all = m_result.columns();
+    const qint64 total = m_result.rowCount();
+    QList<Money> sums(m_columns.size());
+    qint64 done = 0;
+    while (done < total) {
+        const db::DbResult<QList<QVariantList>> page = m_result.fetch(done, m_options.pageRows);
+        if (!page) {
+            return {page.error()};
+        }
+        if (page.value().isEmpty()) {
+            break; // rows went away since the count; what there is was written
+        }
+        for (const QVariantList& values : page.value()) {
+            ++done;
+            QStringList texts;
+            texts.reserve(m_columns.size());
+            if (m_options.serialNumbers) {
+                texts << QString::number(done);
+            }
+            for (int c : std::as_const(m_options.columns)) {
+                if (c >= 0 && c < all.size()) {
+                    texts << resultCellText(all, values, c);
+                }
+            }
+            if (m_options.totals) {
+                for (qsizetype i = 1; i < texts.size(); ++i) {
+                    if (isNumericKind(m_columns.at(i).kind)) {
+                        if (const std::optional<Money> v = numericCell(texts.at(i))) {
+                            sums[i] += *v;
+                        }
+                    }
+                }
+            }
+            if (!row(texts)) {
+                return {};
+            }
+        }
+        if (m_progress && !m_progress(done, total)) {
+            m_cancelled = true;
+            return {};
+        }
+    }
+    if (m_options.totals && done > 0 && !m_columns.isEmpty()) {
+        QStringList last;
+        for (qsizetype i = 0; i < m_columns.size(); ++i) {
+            if (i == 0) {
+                last << totalLabel();
+            } else {
+                last << (isNumericKind(m_columns.at(i).kind) ? formatSubtotal(sums.at(i)) : QString());
+            }
+        }
+        row(last);
+    }
+    return {};
 }
 
 MemoryTableSource::MemoryTableSource(QList<ExportColumn> columns, QList<QStringList> rows)

@@ -27,6 +27,8 @@ public:
     virtual qint64 rowCount() const = 0;
     // Every row in order; stops when `row` returns false.
     virtual db::DbStatus forEachRow(const std::function<bool(const QStringList&)>& row) const = 0;
+    // Whether the last forEachRow stopped because the operator cancelled the output.
+    virtual bool wasCancelled() const { return false; }
 
 protected:
     TableSource() = default;
@@ -64,6 +66,39 @@ private:
     const PagedResult& m_result;
 };
 
+// The whole result behind the list window, as the list shows it: its visible columns, the serial
+// numbers counted over the whole result, and with `totals` a closing "合计:" row with the sums of
+// the whole result. Rows are read a page at a time, each page a statement of its own, so nothing
+// else on the connection has to wait for the output and memory does not grow with the result.
+// `progress` hears (rows done, rows in all) after every page; when it returns false the output
+// stops and wasCancelled() tells so.
+class ListResultSource : public TableSource {
+public:
+    struct Options {
+        QList<int> columns; // result columns in list order; empty: all
+        bool serialNumbers = false;
+        bool totals = false;
+        int pageRows = 2000;
+    };
+    using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+    ListResultSource(const PagedResult& result, Options options, Progress progress = {});
+    QList<ExportColumn> columns() const override { return m_columns; }
+    qint64 rowCount() const override;
+    db::DbStatus forEachRow(const std::function<bool(const QStringList&)>& row) const override;
+    bool wasCancelled() const override { return m_cancelled; }
+
+    // The label of the closing row.
+    static QString totalLabel() { return QStringLiteral("合计:"); }
+
+private:
+    const PagedResult& m_result;
+    Options m_options;
+    Progress m_progress;
+    QList<ExportColumn> m_columns;
+    mutable bool m_cancelled = false;
+};
+
 // Captions and cells held in memory (the statistics reports, "所选 &S").
 class MemoryTableSource : public TableSource {
 public:
@@ -78,6 +113,10 @@ private:
     QList<ExportColumn> m_columns;
     QList<QStringList> m_rows;
 };
+
+// The text the list shows for result column `column` of a row: displayText, except that a column of
+// file bytes after a column "附件路径" or "项目" shows the file name that column's path gives.
+QString resultCellText(const QList<ResultColumn>& columns, const QVariantList& values, int column);
 
 // The kind a column of texts reads as: integers (without leading zeros, so codes stay text),
 // decimals, dates, or text. Empty cells do not count.

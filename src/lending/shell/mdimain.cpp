@@ -7,6 +7,7 @@
 #include "lending/shell/cmsg.h"
 #include "lending/shell/exitbackup.h"
 #include "lending/shell/fxtsz.h"
+#include "lending/shell/listviewmode.h"
 #include "lending/shell/menutable.h"
 #include "lending/shell/onlineupgrade.h"
 #include "lending/shell/operatoradmin.h"
@@ -27,7 +28,6 @@
 #include <QFontDialog>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -328,6 +328,7 @@ void MDIMain::showListMenu(const QPoint& pos) {
                        list->selectionMode() == QAbstractItemView::MultiSelection;
     const QSignalBlocker block(m_multiSelect);
     m_multiSelect->setChecked(multi);
+    m_listViews->actions().at(static_cast<int>(listViewMode(list)))->setChecked(true);
     m_listMenu->popup(list->viewport()->mapToGlobal(pos));
 }
 
@@ -358,25 +359,7 @@ void MDIMain::listFont() {
 }
 
 void MDIMain::listView(int mode) {
-    // Icons and plain lists exist only for list views; tables always show the report.
-    auto* list = qobject_cast<QListView*>(m_desk.activeList());
-    if (list == nullptr) {
-        return;
-    }
-    switch (mode) {
-    case 0:
-        list->setViewMode(QListView::IconMode);
-        list->setIconSize(QSize(32, 32));
-        break;
-    case 1:
-        list->setViewMode(QListView::IconMode);
-        list->setIconSize(QSize(16, 16));
-        break;
-    default:
-        list->setViewMode(QListView::ListMode);
-        list->setIconSize(QSize(16, 16));
-        break;
-    }
+    setListViewMode(qobject_cast<QAbstractItemView*>(m_desk.activeList()), static_cast<ListViewMode>(mode));
 }
 
 void MDIMain::listMultiSelect(bool on) {

@@ -15,6 +15,8 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QProgressBar>
+#include <QStatusBar>
+#include <QToolButton>
 
 #include <climits>
 
@@ -40,6 +42,8 @@ public:
         , m_database(desk.database()) {
         setObjectName(QLatin1String(kName));
     }
+    ~DeskLists() override { delete m_cancel.data(); }
+    Q_DISABLE_COPY_MOVE(DeskLists)
 
     // The desk's list service for its current connection; null without a connection.
     static lendora::reports::ListService* of(Desk& desk, QWidget* parent) {
@@ -76,6 +80,22 @@ public:
         bar->setValue(static_cast<int>(std::min<qint64>(done, INT_MAX)));
         bar->show();
     }
+    void setCancelHandler(std::function<void()> cancel) override {
+        if (!m_cancel) {
+            m_cancel = new QToolButton;
+            m_cancel->setObjectName(QStringLiteral("cmdCancelOutput"));
+            m_cancel->setText(QStringLiteral("取消"));
+            m_cancel->setToolTip(QStringLiteral("停止输出列表"));
+            m_main->statusBar()->addWidget(m_cancel);
+            connect(m_cancel, &QToolButton::clicked, this, [this] {
+                if (m_onCancel) {
+                    m_onCancel();
+                }
+            });
+        }
+        m_onCancel = std::move(cancel);
+        m_cancel->setVisible(static_cast<bool>(m_onCancel));
+    }
     QString operatorName() const override { return m_desk.CurrentOperatorName(); }
 
     static constexpr const char* kTitle = "listTitle";
@@ -86,6 +106,8 @@ private:
     MDIMain* m_main;
     lendora::reports::ListService* m_service;
     lendora::db::Database* m_database;
+    QPointer<QToolButton> m_cancel; // beside the progress bar, owned by the status bar
+    std::function<void()> m_onCancel;
 };
 
 // The list context menu's output entries act on the active list under its title.

@@ -20,6 +20,16 @@ inline QString u8(const char* s) {
     return QString::fromUtf8(s);
 }
 
+// A statement of `columns` columns with Chinese titles and texts, `rows` rows: wider than any page.
+inline QString wideStatement(int columns) {
+    QStringList parts;
+    for (int c = 1; c <= columns; ++c) {
+        parts << QStringLiteral("'第%1列的内容是一些文字' || i AS 字段%1").arg(c);
+    }
+    return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) SELECT ") +
+           parts.join(QStringLiteral(", ")) + QStringLiteral(" FROM n");
+}
+
 // A statement of `n` rows numbered 1..n in column 编号值, on both engines without any table.
 inline QString numbersStatement() {
     return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
@@ -80,7 +90,20 @@ public:
         activeTitle = title;
     }
     void setStatusText(const QString& text) override { statusTexts << text; }
-    void setProgress(qint64, qint64 total) override { progressShown = total >= 0; }
+    // A click on the cancel button once `cancelAt` rows are done.
+    void setProgress(qint64 done, qint64 total) override {
+        progressShown = total >= 0;
+        if (total >= 0 && done > 0) {
+            progress << done;
+        }
+        if (cancelAt >= 0 && done >= cancelAt && cancel) {
+            cancel();
+        }
+    }
+    void setCancelHandler(std::function<void()> handler) override {
+        cancel = std::move(handler);
+        cancelOffered = cancelOffered || static_cast<bool>(cancel);
+    }
     QString operatorName() const override { return u8("张老师"); }
 
     QList<QWidget*> windows;
@@ -88,6 +111,10 @@ public:
     QString activeTitle;
     QStringList statusTexts;
     bool progressShown = false;
+    QList<qint64> progress;
+    std::function<void()> cancel;
+    bool cancelOffered = false;
+    qint64 cancelAt = -1;
 };
 
 } // namespace reportstest

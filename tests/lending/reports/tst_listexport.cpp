@@ -1,11 +1,13 @@
 // Export round trips on both engines: .xlsx read back cell by cell, CSV bytes, PDF text and pages,
 // and the scheduled export's refusal of anything but a query.
 #include "db/listfill.h"
+#include "lending/reports/listprinter.h"
 #include "lending/reports/listsession.h"
 #include "lending/reports/tableexport.h"
 #include "lending/shell/noticerecorder.h"
 #include "reportsfixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -15,6 +17,8 @@
 using namespace lendora;
 using namespace lendora::reports;
 using namespace reportstest;
+
+Q_DECLARE_METATYPE(lendora::reports::ExportFormat)
 
 namespace {
 
@@ -165,6 +169,169 @@ private slots:
         QCOMPARE(tdb.db().scalar(QStringLiteral("SELECT COUNT(*) FROM 书籍资料 WHERE 价格 > 0")).value().toInt(), 4);
         // The connection still writes afterwards.
         QVERIFY(tdb.db().exec(QStringLiteral("UPDATE 书籍资料 SET 馆藏总量 = 馆藏总量")).ok());
+    }
+
+    // The whole result behind a list, as the list shows it: hidden columns left out, serial numbers
+    // over the whole result, the closing total, the list's sort, and a page at a time.
+    void wholeResultAsTheListShowsIt() {
+        test::TestDatabase tdb;
+        LENDORA_VERIFY_DB(tdb);
+        PagedResult result(tdb.db());
+        QVERIFY(result.open(numbersStatement(), {2500}).ok());
+        result.setSort(0, Qt::DescendingOrder);
+        QList<qint64> pages;
+        const ListResultSource source(result, {{1}, true, true, 1000}, [&](qint64 done, qint64 total) {
+            pages << done;
+            return total == 2500;
+        });
+        QCOMPARE(source.columns().size(), 2);
+        QCOMPARE(source.columns().at(0).title, u8("序号"));
+        QCOMPARE(source.columns().at(1).title, u8("双倍"));
+        QCOMPARE(source.rowCount(), 2501);
+        QList<QStringList> rows;
+        QVERIFY(source
+                    .forEachRow([&](const QStringList& r) {
+                        rows << r;
+                        return true;
+                    })
+                    .ok());
+        QVERIFY(!source.wasCancelled());
+        QCOMPARE(pages, (QList<qint64>{1000, 2000, 2500}));
+        QCOMPARE(rows.size(), 2501);
+        QCOMPARE(rows.at(0), (QStringList{QStringLiteral("1"), QStringLiteral("5000")}));
+        QCOMPARE(rows.at(2499), (QStringList{QStringLiteral("2500"), QStringLiteral("2")}));
+        // 2 + 4 + ... + 5000
+        QCOMPARE(rows.at(2500), (QStringList{ListResultSource::totalLabel(), QStringLiteral("6252500.0")}));
+    }
+
+    // A cancelled or failed export leaves no file under the target's name, an older file there as
+    // it was, and nothing half-written beside it.
+    void stoppedExportLeavesNoFile_data() {
+        QTest::addColumn<ExportFormat>("format");
+        QTest::addColumn<bool>("older");
+        QTest::newRow("xlsx") << ExportFormat::Xlsx << false;
+        QTest::newRow("csv") << ExportFormat::Csv << false;
+        QTest::newRow("pdf") << ExportFormat::Pdf << false;
+        QTest::newRow("xlsx over an older file") << ExportFormat::Xlsx << true;
+        QTest::newRow("csv over an older file") << ExportFormat::Csv << true;
+        QTest::newRow("pdf over an older file") << ExportFormat::Pdf << true;
+    }
+    void stoppedExportLeavesNoFile() {
+        QFETCH(ExportFormat, format);
+        QFETCH(bool, older);
+        test::TestDatabase tdb;
+        LENDORA_VERIFY_DB(tdb);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("清单.") + exportFormatSuffix(format));
+        if (older) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("older");
+        }
+        PagedResult result(tdb.db());
+        QVERIFY(result.open(numbersStatement(), {3000}).ok());
+        ListPrintJob job;
+        job.title = u8("清单");
+        const ListResultSource stopped(result, {{}, false, false, 1000},
+                                       [](qint64 done, qint64) { return done < 2000; });
+        const ExportOutcome out = exportTable(stopped, format, job, path);
+        QVERIFY(!out.ok);
+        QVERIFY(out.cancelled);
+        QCOMPARE(out.error, u8("输出已取消"));
+        QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left, older ? QStringList{QFileInfo(path).fileName()} : QStringList{});
+        if (older) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("older"));
+        }
+        // The same export run to its end replaces the file whole.
+        const ListResultSource whole(result, {{}, false, false, 1000});
+        const ExportOutcome done = exportTable(whole, format, job, path);
+        QVERIFY2(done.ok, qPrintable(done.error));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
+        QVERIFY(QFileInfo(path).size() > 1000);
+        if (format == ExportFormat::Xlsx) {
+            // Read back by another implementation: every row is there.
+            const QByteArray read =
+                run(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("import openpyxl, sys\n"
+                                    "ws = openpyxl.load_workbook(sys.argv[1], read_only=True).active\n"
+                                    "rows = list(ws.iter_rows(values_only=True))\n"
+                                    "print(len(rows), rows[0][0], rows[-1][0], rows[-1][1])"),
+                     path});
+            QCOMPARE(QString::fromUtf8(read).trimmed(), u8("3001 编号值 3000 6000"));
+        }
+    }
+
+    // A typed suffix the export knows chooses the format; the untouched proposal follows the type.
+    void exportPathSuffix_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<ExportFormat>("chosen");
+        QTest::addColumn<QString>("expected");
+        // clang-format off
+        QTest::newRow("typed csv, type Excel")     << "/d/readers.csv"     << ExportFormat::Xlsx << "/d/readers.csv";
+        QTest::newRow("typed PDF in capitals")     << "/d/readers.PDF"     << ExportFormat::Xlsx << "/d/readers.PDF";
+        QTest::newRow("no suffix takes the type")  << "/d/readers"         << ExportFormat::Csv  << "/d/readers.csv";
+        QTest::newRow("unknown suffix kept")       << "/d/v1.2"            << ExportFormat::Pdf  << "/d/v1.2.pdf";
+        QTest::newRow("proposal follows the type") << "/d/书籍资料.xlsx"   << ExportFormat::Csv  << "/d/书籍资料.csv";
+        QTest::newRow("proposal as proposed")      << "/d/书籍资料.xlsx"   << ExportFormat::Xlsx << "/d/书籍资料.xlsx";
+        // clang-format on
+    }
+    void exportPathSuffix() {
+        QFETCH(QString, typed);
+        QFETCH(ExportFormat, chosen);
+        QFETCH(QString, expected);
+        QCOMPARE(exportPathWithSuffix(typed, chosen, exportFileName(u8("书籍资料"))), expected);
+        QCOMPARE(exportFormatFromName(expected).value_or(chosen),
+                 exportFormatFromName(QFileInfo(expected).suffix()).value_or(chosen));
+    }
+
+    // Columns that do not fit across a page go to following parts, the narrow first column with them.
+    void columnParts_data() {
+        QTest::addColumn<QList<double>>("widths");
+        QTest::addColumn<QList<QList<int>>>("parts");
+        // clang-format off
+        QTest::newRow("fits")               << QList<double>{100, 200, 300}
+                                            << QList<QList<int>>{{0, 1, 2}};
+        QTest::newRow("key repeated")       << QList<double>{100, 400, 400, 400}
+                                            << QList<QList<int>>{{0, 1, 2}, {0, 3}};
+        QTest::newRow("wide first column")  << QList<double>{500, 400, 400}
+                                            << QList<QList<int>>{{0, 1}, {2}};
+        QTest::newRow("one column too wide")<< QList<double>{100, 2000, 300}
+                                            << QList<QList<int>>{{0, 1}, {0, 2}};
+        QTest::newRow("single column")      << QList<double>{5000}
+                                            << QList<QList<int>>{{0}};
+        // clang-format on
+    }
+    void columnParts() {
+        QFETCH(QList<double>, widths);
+        QFETCH(QList<QList<int>>, parts);
+        QCOMPARE(ListPrinter::columnParts(widths, 1000), parts);
+    }
+
+    // A list of forty columns prints legibly: every title and the last column's texts whole, in
+    // parts across the page, each part's foot saying which it is.
+    void wideListPrintsInParts() {
+        test::TestDatabase tdb;
+        LENDORA_VERIFY_DB(tdb);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("wide.pdf"));
+        PagedResult result(tdb.db());
+        QVERIFY(result.open(wideStatement(40), {30}).ok());
+        ListPrintJob job;
+        job.title = u8("宽列表");
+        job.font = QFont(QStringLiteral("Noto Sans CJK SC"));
+        const ExportOutcome out = exportPdf(ListResultSource(result, {}), job, path);
+        QVERIFY2(out.ok, qPrintable(out.error));
+        const QString text = pdfText(path);
+        for (int c = 1; c <= 40; ++c) {
+            QVERIFY2(text.contains(u8("字段%1").arg(c)), qPrintable(QString::number(c)));
+        }
+        QVERIFY2(text.contains(u8("第40列的内容是一些文字30")), qPrintable(text.right(300)));
+        QVERIFY(!text.contains(QChar(0x2026)));
+        QVERIFY(text.contains(u8("列: 第2部分")));
     }
 
     void listModelExportKeepsWhatIsShown() {

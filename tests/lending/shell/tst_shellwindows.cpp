@@ -19,10 +19,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -100,6 +103,7 @@ private Q_SLOTS:
     void optionsWindowSaves();
     void permissionWindow();
     void sqlQueryShowsItsRowsInAList();
+    void listMenuChangesTheListsView();
 
 private:
     std::unique_ptr<test::ShellFixture> m_f;
@@ -476,6 +480,58 @@ void tst_ShellWindows::sqlQueryShowsItsRowsInAList() {
     m_main->menuAction(u"sql.query"_s)->trigger();
     QCOMPARE(m_main->mdiArea()->subWindowList().size(), 1);
     QVERIFY(!m_f->notices().isEmpty());
+}
+
+// 大图标, 小图标, 列表 and 报表 change the view of the active list, a table: the rows as an icon grid
+// or a compact list over the same model and selection, the window's gestures still heard; 报表 brings
+// the table back, and the menu ticks the view the list shows.
+void tst_ShellWindows::listMenuChangesTheListsView() {
+    m_f->logIn(u"001"_s);
+    m_prompts->texts = {u"SELECT 工作号码, name FROM sysuser"_s};
+    m_main->menuAction(u"sql.query"_s)->trigger();
+    QTRY_COMPARE(m_main->mdiArea()->subWindowList().size(), 1);
+    QMdiSubWindow* frame = m_main->mdiArea()->subWindowList().constFirst();
+    auto* table = frame->findChild<QTableView*>(u"Lvw"_s);
+    QVERIFY(table != nullptr);
+    QCOMPARE(m_f->desk().activeList(), table);
+    QMenu* menu = m_main->listMenu();
+    const auto action = [menu](const QString& name) {
+        return menu->findChild<QAction*>(name);
+    };
+    QVERIFY(action(u"mnuReport"_s)->isChecked());
+
+    action(u"mnuIcon"_s)->trigger();
+    auto* icons = frame->findChild<QListView*>();
+    QVERIFY(icons != nullptr);
+    QTRY_VERIFY(icons->isVisible());
+    QVERIFY(!table->isVisible());
+    QCOMPARE(icons->viewMode(), QListView::IconMode);
+    QCOMPARE(icons->model(), table->model());
+    QCOMPARE(icons->selectionModel(), table->selectionModel());
+    QVERIFY(icons->height() > 100);
+    grabForReview(m_main.get(), u"list-icons"_s);
+    // A double click on an icon is the table's double click.
+    QSignalSpy doubleClicks(table, &QAbstractItemView::doubleClicked);
+    const QRect first = icons->visualRect(icons->model()->index(0, 0));
+    QVERIFY(first.isValid());
+    QTest::mouseClick(icons->viewport(), Qt::LeftButton, {}, first.center());
+    QCOMPARE(table->selectionModel()->currentIndex().row(), 0);
+    QTest::mouseDClick(icons->viewport(), Qt::LeftButton, {}, first.center());
+    QCOMPARE(doubleClicks.size(), 1);
+
+    action(u"mnuListView"_s)->trigger();
+    QCOMPARE(icons->viewMode(), QListView::ListMode);
+    QCOMPARE(icons->flow(), QListView::TopToBottom);
+    // The menu opened over the list ticks the view it shows.
+    action(u"mnuReport"_s)->setChecked(true);
+    Q_EMIT icons->customContextMenuRequested(QPoint(5, 5));
+    QVERIFY(action(u"mnuListView"_s)->isChecked());
+    menu->hide();
+
+    action(u"mnuReport"_s)->trigger();
+    QTRY_VERIFY(table->isVisible());
+    QVERIFY(!icons->isVisible());
+    QVERIFY(table->height() > 100);
 }
 
 QTEST_MAIN(tst_ShellWindows)

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -43,6 +45,10 @@ struct FlagField {
     const char* label;
     bool RsDesignSettings::*value;
 };
+
+// The narrow designer; "详细设置" widens it by the settings' own width.
+constexpr int kNarrowWidth = 1845 / 15 + 60;
+constexpr int kTwipsPerPixel = 15;
 
 const FlagField kFlags[] = {
     {"cekGrid", "方框", &RsDesignSettings::grid},
@@ -126,16 +132,13 @@ fRsDesen::fRsDesen(db::SettingsStore& settings, shell::NoticeSink& notices, Repo
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left);
     layout->addWidget(m_details);
-    setFixedWidth(1845 / 15 + 60); // the narrow designer; "详细设置" widens it
+    setFixedWidth(kNarrowWidth);
 
     connect(m_next, &QPushButton::clicked, this, [this] { setPage(m_page + 1); });
     connect(m_previous, &QPushButton::clicked, this, [this] { setPage(m_page - 1); });
     connect(print, &QPushButton::clicked, this, &fRsDesen::printCurrent);
     connect(printAll, &QPushButton::clicked, this, &fRsDesen::printToEnd);
-    connect(detail, &QPushButton::clicked, this, [this] {
-        m_details->setVisible(!m_details->isVisible());
-        setFixedWidth(m_details->isVisible() ? 1845 / 15 + 60 + m_details->sizeHint().width() : 1845 / 15 + 60);
-    });
+    connect(detail, &QPushButton::clicked, this, [this] { setDetailsShown(!detailsShown()); });
     connect(m_columns, &QListWidget::itemChanged, this,
             [this](QListWidgetItem* item) { itemChanged(m_columns->row(item)); });
     connect(m_columns, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -181,6 +184,39 @@ fRsDesen::fRsDesen(db::SettingsStore& settings, shell::NoticeSink& notices, Repo
         }
     });
     applySettings();
+    restorePlace();
+}
+
+bool fRsDesen::detailsShown() const {
+    return !m_details->isHidden();
+}
+
+void fRsDesen::setDetailsShown(bool shown) {
+    m_details->setVisible(shown);
+    setFixedWidth(shown ? kNarrowWidth + m_details->sizeHint().width() : kNarrowWidth);
+}
+
+void fRsDesen::restorePlace() {
+    // "Width", "Top", "Left" (and our "Height") in twips, as the designer has always kept them. A
+    // place saved on a larger screen is pulled back onto this one.
+    const auto stored = [this](const char* key) -> std::optional<int> {
+        bool ok = false;
+        const int v = m_settings.value(QStringLiteral("RecordPrint"), QString::fromLatin1(key)).toInt(&ok);
+        return ok ? std::optional<int>(v / kTwipsPerPixel) : std::nullopt;
+    };
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    if (const std::optional<int> w = stored("Width"); w && *w > kNarrowWidth + 20) {
+        setDetailsShown(true);
+    }
+    const int w = qMin(width(), area.width());
+    const int h = qBound(120, stored("Height").value_or(sizeHint().height()), area.height());
+    const int left = stored("Left").value_or(area.left() + (area.width() - w) / 2);
+    const int top = stored("Top").value_or(area.bottom() - h - 500 / kTwipsPerPixel);
+    // Room for the window's frame and title bar, which the place does not count.
+    resize(w, h);
+    move(qBound(area.left(), left, qMax(area.left(), area.right() - w - 16)),
+         qBound(area.top(), top, qMax(area.top(), area.bottom() - h - 40)));
 }
 
 fRsDesen::~fRsDesen() {
@@ -364,6 +400,11 @@ void fRsDesen::printToEnd() {
 
 void fRsDesen::saveSettings() {
     m_design.save(m_settings);
+    const QString section = QStringLiteral("RecordPrint");
+    m_settings.setValue(section, QStringLiteral("Width"), QString::number(width() * kTwipsPerPixel));
+    m_settings.setValue(section, QStringLiteral("Height"), QString::number(height() * kTwipsPerPixel));
+    m_settings.setValue(section, QStringLiteral("Top"), QString::number(y() * kTwipsPerPixel));
+    m_settings.setValue(section, QStringLiteral("Left"), QString::number(x() * kTwipsPerPixel));
     if (!m_title.isEmpty() || m_printer.RowSource) {
         m_report.save(m_settings, m_title);
     }

@@ -35,8 +35,12 @@ public:
     RsPrinter& printer() { return m_printer; }
     int page() const { return m_page; }
     void setPage(int page);
-    // Saves the settings and the report's columns (also done when the designer goes away).
+    // Saves the settings, the report's columns and the designer's size and place (also done when the
+    // designer goes away).
     void saveSettings();
+    // Whether "详细设置" shows all settings.
+    bool detailsShown() const;
+    void setDetailsShown(bool shown);
 
     // "打印 &P": the current page; "打印所有 &A": from the current page to the last, each page its
     // own print job. Printers come from the factory (the chosen printer by default).
@@ -59,6 +63,7 @@ protected:
 
 private:
     void applySettings();
+    void restorePlace();
     void readControls();
     void itemChanged(int row);
     void widthEdited();

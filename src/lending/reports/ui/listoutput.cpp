@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QItemSelectionModel>
 #include <QPrinter>
 
@@ -13,24 +14,34 @@
 
 namespace lendora::reports {
 
+namespace {
+
+const Notice kCancelled{QStringLiteral("输出已取消"), 2000, Sound::Information};
+
+} // namespace
+
 ListOutput::ListOutput(ReportPrompts& prompts, PrintSetupStore& setups, shell::NoticeSink& notices)
     : m_prompts(prompts)
     , m_setups(setups)
     , m_notices(notices) {}
 
-ListPrintJob ListOutput::job(const QString& title, bool withOperator) const {
+ListPrintJob ListOutput::job(const QString& title, bool withOperator, const ReportLines& lines) const {
     ListPrintJob j;
     j.title = title;
     j.operatorName = withOperator ? m_operator : QString();
-    j.headerLines = m_lines.header;
-    j.footerLines = m_lines.footer;
+    j.headerLines = lines.header;
+    j.footerLines = lines.footer;
     j.font = QApplication::font();
     return j;
 }
 
 bool ListOutput::run(const TableSource& source, const ListPrintJob& j, bool preview, bool keepSetup, QWidget* parent) {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(j.title);
+    // The print dialog proposes "<document name>.pdf" for printing to a file: a title such as
+    // "‘2026/12/13’当天借出的书籍和期刊" must not turn into folders.
+    QString docName = exportFileName(j.title);
+    docName.chop(QStringLiteral(".xlsx").size());
+    printer.setDocName(docName);
     if (!m_printFile.isEmpty()) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(m_printFile);
@@ -42,10 +53,19 @@ bool ListOutput::run(const TableSource& source, const ListPrintJob& j, bool prev
         setup.orientation = QPageLayout::Landscape;
     }
     printer.setPageLayout(setup.pageLayout());
+    ListPrintJob printing = j;
+    printing.abandon = [&printer] {
+        printer.abort();
+    };
     QString error;
+    bool cancelled = false;
     auto paint = [&](QPrinter* p) {
-        if (ListPrinter::print(p, source, j, &error) < 0 && error.isEmpty()) {
-            error = QStringLiteral("打印失败");
+        error.clear();
+        if (ListPrinter::print(p, source, printing, &error) < 0) {
+            cancelled = source.wasCancelled();
+            if (error.isEmpty()) {
+                error = QStringLiteral("打印失败");
+            }
         }
     };
     bool confirmed = false;
@@ -57,6 +77,15 @@ bool ListOutput::run(const TableSource& source, const ListPrintJob& j, bool prev
         if (confirmed) {
             paint(&printer);
         }
+    }
+    if (cancelled) {
+        // Printing to a file writes straight under its name; what was drawn before the cancel is no
+        // document.
+        if (!preview && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+            QFile::remove(printer.outputFileName());
+        }
+        m_notices.show(kCancelled);
+        return false;
     }
     if (!error.isEmpty()) {
         m_notices.show({error, 3000, Sound::Refusal});
@@ -74,14 +103,22 @@ bool ListOutput::previewList(QAbstractItemView* view, const QString& title, QWid
     if (!view || !view->model()) {
         return false;
     }
-    return run(ModelTableSource(view->model()), job(title, true), true, true, parent);
+    return previewSource(ModelTableSource(view->model()), title, parent);
 }
 
 bool ListOutput::printList(QAbstractItemView* view, const QString& title, QWidget* parent) {
     if (!view || !view->model()) {
         return false;
     }
-    return run(ModelTableSource(view->model()), job(title, true), false, true, parent);
+    return printSource(ModelTableSource(view->model()), title, parent);
+}
+
+bool ListOutput::previewSource(const TableSource& source, const QString& title, QWidget* parent) {
+    return run(source, job(title, true), true, true, parent);
+}
+
+bool ListOutput::printSource(const TableSource& source, const QString& title, QWidget* parent) {
+    return run(source, job(title, true), false, true, parent);
 }
 
 bool ListOutput::printSelected(QAbstractItemView* view, const QString& title, QWidget* parent) {
@@ -109,16 +146,20 @@ bool ListOutput::printSelected(QAbstractItemView* view, const QString& title, QW
 }
 
 bool ListOutput::printReport(const QString& title, const QStringList& captions, const QStringList& cells,
-                             QWidget* parent) {
+                             const ReportLines& lines, QWidget* parent) {
     // A report always starts from the default setup.
     m_setups.remove(title);
-    return run(MemoryTableSource::fromCells(captions, cells), job(title, false), true, true, parent);
+    return run(MemoryTableSource::fromCells(captions, cells), job(title, false, lines), true, true, parent);
 }
 
 bool ListOutput::exportList(QAbstractItemView* view, const QString& title, QWidget* parent) {
     if (!view || !view->model()) {
         return false;
     }
+    return exportSource(ModelTableSource(view->model()), title, parent);
+}
+
+bool ListOutput::exportSource(const TableSource& source, const QString& title, QWidget* parent) {
     const QString path = m_prompts.askExportFile(parent, exportFileName(title));
     if (path.isEmpty()) {
         return false;
@@ -128,7 +169,11 @@ bool ListOutput::exportList(QAbstractItemView* view, const QString& title, QWidg
         m_notices.show({QStringLiteral("不支持的格式"), 3000, Sound::Refusal});
         return false;
     }
-    const ExportOutcome outcome = exportTable(ModelTableSource(view->model()), *format, job(title, true), path);
+    const ExportOutcome outcome = exportTable(source, *format, job(title, true), path);
+    if (outcome.cancelled) {
+        m_notices.show(kCancelled);
+        return false;
+    }
     if (!outcome) {
         m_notices.show({outcome.error, 3000, Sound::Refusal});
         return false;

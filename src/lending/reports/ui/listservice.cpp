@@ -1,5 +1,6 @@
 #include "lending/reports/ui/listservice.h"
 
+#include "lending/reports/listprinter.h"
 #include "lending/reports/ui/fpview.h"
 #include "lending/reports/ui/frsprv.h"
 
@@ -81,23 +82,113 @@ QWidget* ListService::ShowSqlList(const QString& statement, const QString& title
     return window;
 }
 
+bool ListService::isListWindow(const QAbstractItemView* list) const {
+    return list && m_window && list == m_window->list();
+}
+
 bool ListService::previewList(QAbstractItemView* list, const QString& title) {
     m_output.setOperatorName(m_host.operatorName());
+    if (isListWindow(list)) {
+        return outputWhole(Output::Preview);
+    }
     return m_output.previewList(list, title, list ? list->window() : nullptr);
 }
 
 bool ListService::printList(QAbstractItemView* list, const QString& title) {
     m_output.setOperatorName(m_host.operatorName());
+    if (isListWindow(list)) {
+        return outputWhole(Output::Print);
+    }
     return m_output.printList(list, title, list ? list->window() : nullptr);
 }
 
 bool ListService::exportList(QAbstractItemView* list, const QString& title) {
     m_output.setOperatorName(m_host.operatorName());
+    if (isListWindow(list)) {
+        return outputWhole(Output::Export);
+    }
     return m_output.exportList(list, title, list ? list->window() : nullptr);
 }
 
-bool ListService::printReport(const QString& title, const QStringList& captions, const QStringList& cells) {
-    return m_output.printReport(title, captions, cells);
+bool ListService::outputWhole(Output kind) {
+    constexpr qint64 kPreviewRows = 5000;
+    if (m_outputting) {
+        m_notices.show({QStringLiteral("列表正在输出，请稍候"), 2000, Sound::Warning});
+        return false;
+    }
+    fPView* window = m_window;
+    const PagedResult* shown = m_session.result();
+    if (!shown || shown->rowCount() == 0 || m_session.model()->columnCount() == 0) {
+        // Nothing behind the list: what it shows (its titles) is all there is.
+        return kind == Output::Preview ? m_output.previewList(window->list(), m_session.title(), window)
+               : kind == Output::Print ? m_output.printList(window->list(), m_session.title(), window)
+                                       : m_output.exportList(window->list(), m_session.title(), window);
+    }
+    // The output reads its own copy of the result, so the list can page (or show another result)
+    // meanwhile.
+    PagedResult result(m_db);
+    {
+        WaitCursor wait;
+        if (const db::DbStatus s = result.open(shown->statement(), shown->params()); !s) {
+            m_notices.show(db::ReportError(s.error));
+            return false;
+        }
+    }
+    result.setSort(shown->sortColumn(), shown->sortOrder());
+    const QString title = m_session.title();
+    if (kind == Output::Preview && result.rowCount() > kPreviewRows &&
+        !m_prompts.confirm(window, QStringLiteral("记录数量太多，如果预览将占用大量的系统资源，需要继续预览吗?"))) {
+        return false;
+    }
+    if (kind != Output::Export) {
+        // A list wider than a page prints in parts; the operator may rather leave columns out.
+        const ListResultSource measure(result, {m_session.shownColumns(), m_session.serialNumbers(), false, 500});
+        const int parts = ListPrinter::partsAcross(measure, QApplication::font(), true);
+        if (parts > 1 && m_prompts.confirm(window, QStringLiteral("列表共%1列，一页的宽度放不下，将分%2部分打印。"
+                                                                  "需要先选择打印哪些列吗?")
+                                                       .arg(measure.columns().size())
+                                                       .arg(parts))) {
+            m_prompts.chooseColumns(window, m_session);
+        }
+    }
+
+    m_outputting = true;
+    m_cancelRequested = false;
+    m_host.setCancelHandler([this] { m_cancelRequested = true; });
+    const QString status = kind == Output::Export ? QStringLiteral("正在输出列表") : QStringLiteral("正在打印列表");
+    m_host.setStatusText(status + QStringLiteral("..."));
+    m_host.setProgress(0, result.rowCount());
+    const ListResultSource source(
+        result, {m_session.shownColumns(), m_session.serialNumbers(), m_session.subtotals(), 2000},
+        [this, status](qint64 done, qint64 total) {
+            m_host.setProgress(done, total);
+            m_host.setStatusText(QStringLiteral("%1... %2/%3").arg(status).arg(done).arg(total));
+            // The cancel button and the window stay alive between pages.
+            QCoreApplication::processEvents();
+            return !m_cancelRequested;
+        });
+    bool done = false;
+    switch (kind) {
+    case Output::Preview:
+        done = m_output.previewSource(source, title, window);
+        break;
+    case Output::Print:
+        done = m_output.printSource(source, title, window);
+        break;
+    case Output::Export:
+        done = m_output.exportSource(source, title, window);
+        break;
+    }
+    m_host.setCancelHandler({});
+    m_host.setProgress(0, -1);
+    m_host.setStatusText(QStringLiteral("就绪"));
+    m_outputting = false;
+    return done;
+}
+
+bool ListService::printReport(const QString& title, const QStringList& captions, const QStringList& cells,
+                              const ReportLines& lines) {
+    return m_output.printReport(title, captions, cells, lines);
 }
 
 fRsPrv* ListService::printAll() {

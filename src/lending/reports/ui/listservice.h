@@ -42,13 +42,20 @@ public:
     fPView* listWindow();
     ListSession& session() { return m_session; }
 
-    // The list context menu's "预览 &V", "打印 &P", "输出 &O" on any list, titled with its tag.
+    // The list context menu's "预览 &V", "打印 &P", "输出 &O" on any list, titled with its tag. For
+    // the list window's own list they cover the whole result behind it, as the list shows it
+    // (visible columns, serial numbers, with subtotals a closing total), read a page at a time
+    // with the progress bar and its cancel button while the window keeps its page. A print or
+    // preview whose columns do not fit across a page offers the column chooser first; a preview
+    // of more than 5000 rows asks first.
     bool previewList(QAbstractItemView* list, const QString& title);
     bool printList(QAbstractItemView* list, const QString& title);
     bool exportList(QAbstractItemView* list, const QString& title);
-    // The statistics: report printing in preview; their lines go on later lists too.
-    bool printReport(const QString& title, const QStringList& captions, const QStringList& cells);
-    void setReportLines(const ReportLines& lines) { m_output.setReportLines(lines); }
+    // A statistic: report printing in preview, with the statistic's own lines.
+    bool printReport(const QString& title, const QStringList& captions, const QStringList& cells,
+                     const ReportLines& lines);
+    // Whether an output of the whole result is running.
+    bool isOutputting() const { return m_outputting; }
 
     // "打印全部 &A" of the list window: the record-set preview on the list's result.
     fRsPrv* printAll();
@@ -57,6 +64,10 @@ public:
     PrintSetupStore& printSetups() { return m_setups; }
 
 private:
+    enum class Output { Preview, Print, Export };
+    bool isListWindow(const QAbstractItemView* list) const;
+    bool outputWhole(Output kind);
+
     db::Database& m_db;
     db::SettingsStore& m_settings;
     shell::NoticeSink& m_notices;
@@ -69,6 +80,8 @@ private:
     QPointer<fPView> m_window;
     QList<QPointer<fRsPrv>> m_previews; // they save the designer's settings when they go
     QWidget* m_windowFrame = nullptr;
+    bool m_outputting = false;
+    bool m_cancelRequested = false;
 };
 
 } // namespace lendora::reports

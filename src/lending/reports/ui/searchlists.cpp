@@ -23,8 +23,7 @@ bool DeskSearchLists::printReport(const StatisticsReport& report) {
     if (!m_service) {
         return false;
     }
-    m_service->setReportLines({report.header, report.footer});
-    return m_service->printReport(report.title, report.captions, report.cells);
+    return m_service->printReport(report.title, report.captions, report.cells, {report.header, report.footer});
 }
 
 } // namespace lendora::reports
