@@ -51,11 +51,11 @@ qint64 counter(db::Database& db, const ItemKind& kind) {
         .toLongLong();
 }
 
-// Stores book rows numbered like the desk's own (TS + 6 digits) for the running numbers of `spec`:
+// Stores book rows numbered like the desk's own (TS + 6 digits) for the running numbers of `ranges`:
 // "1-3,11" stores 1, 2, 3 and 11, as an import or a typed save would have left them.
-bool storeNumbers(db::Database& db, const QString& spec) {
+bool storeNumbers(db::Database& db, const QString& ranges) {
     db::Transaction tx(db);
-    for (const QString& part : spec.split(u',', Qt::SkipEmptyParts)) {
+    for (const QString& part : ranges.split(u',', Qt::SkipEmptyParts)) {
         const QStringList ends = part.split(u'-');
         for (qint64 n = ends.first().toLongLong(); n <= ends.last().toLongLong(); ++n) {
             if (!db.exec(u"INSERT INTO 书籍资料 (书籍编号, 书籍名称) VALUES (?, '已有')"_s,
