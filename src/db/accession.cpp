@@ -80,6 +80,59 @@ DbResult<bool> accessionNumberExists(Database& db, AccessionKind kind, const QSt
     return found.value().toLongLong() > 0;
 }
 
+DbResult<qint64> firstFreeRunningNumber(Database& db, AccessionKind kind, const AccessionSettings& settings,
+                                        qint64 from, const QStringList& pending) {
+    const AccessionColumns& c = accessionColumns(kind);
+    const qint64 last = std::numeric_limits<qint32>::max();
+    QSet<QString> taken;
+    for (const QString& p : pending) {
+        taken.insert(p.trimmed());
+    }
+    // Two batch sizes only: each statement text is prepared once and kept.
+    qint64 batch = 32;
+    for (qint64 start = clampCounter(from); start <= last; start += batch, batch = 512) {
+        const qint64 end = std::min(last, start + batch - 1);
+        QVariantList candidates;
+        for (qint64 n = start; n <= end; ++n) {
+            candidates << settings.format(n);
+        }
+        for (qint64 n = end + 1; n < start + batch; ++n) {
+            candidates << candidates.constLast(); // the statement keeps its size at the very end
+        }
+        Query q(db,
+                u"SELECT %1 FROM %2 WHERE %1 IN (%3)"_s.arg(c.numberColumn, c.table,
+                                                            QStringList(candidates.size(), u"?"_s).join(u", "_s)),
+                candidates);
+        if (!q.exec()) {
+            return q.error();
+        }
+        QSet<QString> stored;
+        while (q.next()) {
+            stored.insert(q.value(0).toString());
+        }
+        q.finish();
+        for (qint64 n = start; n <= end; ++n) {
+            const QString number = settings.format(n);
+            if (!stored.contains(number) && !taken.contains(number)) {
+                return n;
+            }
+        }
+    }
+    return last;
+}
+
+DbResult<AccessionProposal> proposeAccessionNumber(Database& db, AccessionKind kind) {
+    const DbResult<AccessionSettings> s = readAccessionSettings(db, kind);
+    if (!s) {
+        return s.error();
+    }
+    const DbResult<qint64> firstFree = firstFreeRunningNumber(db, kind, s.value(), s.value().counter);
+    if (!firstFree) {
+        return firstFree.error();
+    }
+    return AccessionProposal{s.value().format(firstFree.value()), firstFree.value()};
+}
+
 DbResult<AccessionReservation> reserveAccessionNumbers(Database& db, AccessionKind kind, qint64 taken,
                                                        const QStringList& numbers) {
     const AccessionColumns& c = accessionColumns(kind);
@@ -124,6 +177,25 @@ DbResult<AccessionReservation> reserveAccessionNumbers(Database& db, AccessionKi
             return r;
         }
         seen.insert(number);
+    }
+    if (taken >= 0) {
+        // Still under the `system` row's lock: the next desk to read the counter finds it free.
+        const DbResult<AccessionSettings> s = readAccessionSettings(db, kind);
+        if (!s) {
+            return s.error();
+        }
+        const DbResult<qint64> firstFree = firstFreeRunningNumber(db, kind, s.value(), r.counter, numbers);
+        if (!firstFree) {
+            return firstFree.error();
+        }
+        if (firstFree.value() != r.counter) {
+            if (const DbResult<int> moved =
+                    db.exec(u"UPDATE system SET %1 = ?"_s.arg(c.counterColumn), {firstFree.value()});
+                !moved) {
+                return moved.error();
+            }
+            r.counter = firstFree.value();
+        }
     }
     return r;
 }

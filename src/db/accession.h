@@ -45,6 +45,20 @@ struct AccessionSettings {
 // counter since login). No row: DbError::NoCurrentRecord.
 DbResult<AccessionSettings> readAccessionSettings(Database& db, AccessionKind kind);
 
+// The first running number from `from` on whose accession number is neither stored in the kind's
+// table nor among `pending` (numbers about to be written). Numbers imported or typed by hand can
+// sit anywhere ahead of the counter; they are looked up in batches, never one statement each.
+DbResult<qint64> firstFreeRunningNumber(Database& db, AccessionKind kind, const AccessionSettings& settings,
+                                        qint64 from, const QStringList& pending = {});
+
+// What 生成编号 proposes: the first number from the stored counter on that no row holds yet, with
+// its running number. Reads only: the counter moves when a row is saved (reserveAccessionNumbers).
+struct AccessionProposal {
+    QString number;
+    qint64 running = 0;
+};
+DbResult<AccessionProposal> proposeAccessionNumber(Database& db, AccessionKind kind);
+
 // The outcome of a save-side reservation.
 struct AccessionReservation {
     qint64 counter = 0;      // the kind's counter after the reservation
@@ -58,7 +72,9 @@ struct AccessionReservation {
 //  1. advances the kind's counter to max(counter, taken + numbers.size()); the update takes the
 //     `system` row's lock, so concurrent adds on any desk queue up here until the first commits;
 //     with `taken` < 0 the counter is left as it is but the lock is still taken (renumbering);
-//  2. looks every number (trimmed) up in the kind's table, in list order.
+//  2. looks every number (trimmed) up in the kind's table, in list order;
+//  3. when none is taken and `taken` >= 0, moves the counter on past numbers already stored or
+//     about to be written, so the counter never points at a number that exists.
 // A duplicate is reported in the outcome, not as an error: the caller then rolls back, so neither
 // the counter nor any row is written. Errors are the database's own.
 DbResult<AccessionReservation> reserveAccessionNumbers(Database& db, AccessionKind kind, qint64 taken,

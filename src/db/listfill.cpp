@@ -97,6 +97,16 @@ void RecordListModel::appendRows(QList<QStringList> rows) {
     endInsertRows();
 }
 
+bool RecordListModel::removeRows(int row, int count, const QModelIndex& parent) {
+    if (parent.isValid() || row < 0 || count < 1 || row + count > m_rows.size()) {
+        return false;
+    }
+    beginRemoveRows({}, row, row + count - 1);
+    m_rows.remove(row, count);
+    endRemoveRows();
+    return true;
+}
+
 ListFiller::ListFiller(Database& db, RecordListModel* model, QObject* parent)
     : QObject(parent)
     , m_db(db)

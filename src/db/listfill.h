@@ -26,6 +26,8 @@ public:
     void clear();
     void setHeaders(const QStringList& headers);
     void appendRows(QList<QStringList> rows);
+    // Takes rows out of the list (a deleted record); false when they are not all there.
+    bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
     const QStringList& headers() const { return m_headers; }
     const QStringList& row(int index) const { return m_rows.at(index); }
 

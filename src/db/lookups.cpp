@@ -32,6 +32,7 @@ DbStatus LookupCache::reload(const QString& table) {
         rows << q.record();
     }
     m_rows.insert(table.toLower(), rows);
+    Q_EMIT reloaded(table);
     return {};
 }
 

@@ -316,11 +316,11 @@ db::DbResult<QVariantHash> ItemService::load(const QString& number) const {
 }
 
 db::DbResult<ItemService::Proposal> ItemService::generateNumber() const {
-    const auto s = db::readAccessionSettings(m_db, m_kind.accession);
-    if (!s) {
-        return s.error();
+    const auto p = db::proposeAccessionNumber(m_db, m_kind.accession);
+    if (!p) {
+        return p.error();
     }
-    return Proposal{s.value().next(), s.value().counter};
+    return Proposal{p.value().number, p.value().running};
 }
 
 db::DbResult<qint64> ItemService::proposeSequence(const QString& classNumber, db::SequenceMode mode,
@@ -331,20 +331,25 @@ db::DbResult<qint64> ItemService::proposeSequence(const QString& classNumber, db
     return db::proposeBookSequence(m_db, classNumber, mode, isbn);
 }
 
-ItemOutcome ItemService::validate(const QVariantHash& values) const {
+ItemOutcome ItemService::validate(const QVariantHash& values, bool editing) const {
     if (values.value(m_kind.numberColumn).toString().trimmed().isEmpty()) {
         return invalid(u"编号不能够为空"_s, u"txtBH"_s);
     }
     if (values.value(m_kind.titleColumn).toString().trimmed().isEmpty()) {
         return invalid(u"名称不能够为空"_s, u"txtMC"_s);
     }
-    if (!Money::parse(values.value(u"价格"_s).toString().trimmed())) {
+    // An older or imported record may hold no price or count at all; editing its title must not
+    // make the operator invent one.
+    const auto keptNull = [&](const QString& column) {
+        return editing && !values.value(column).isValid();
+    };
+    if (!keptNull(u"价格"_s) && !Money::parse(values.value(u"价格"_s).toString().trimmed())) {
         return invalid(u"请输入数字"_s, u"txtJG"_s);
     }
-    if (!isWholeNumber(values.value(u"馆藏总量"_s).toString())) {
+    if (!keptNull(u"馆藏总量"_s) && !isWholeNumber(values.value(u"馆藏总量"_s).toString())) {
         return invalid(u"请输入数字"_s, u"txtZL"_s);
     }
-    if (!isWholeNumber(values.value(u"馆内剩余"_s).toString())) {
+    if (!keptNull(u"馆内剩余"_s) && !isWholeNumber(values.value(u"馆内剩余"_s).toString())) {
         return invalid(u"请输入数字"_s, u"txtSY"_s);
     }
     return {};
@@ -528,7 +533,7 @@ ItemOutcome ItemService::add(const AddRequest& request) {
 
 ItemOutcome ItemService::edit(const QString& oldNumber, const QVariantHash& values, const QString& coverPath,
                               const QVariantHash& shown) {
-    if (ItemOutcome v = validate(values); !v.ok()) {
+    if (ItemOutcome v = validate(values, true); !v.ok()) {
         return v;
     }
     const QString number = values.value(m_kind.numberColumn).toString().trimmed();
@@ -546,7 +551,13 @@ ItemOutcome ItemService::edit(const QString& oldNumber, const QVariantHash& valu
             return refused(number + u"已存在！请重新设定编号！"_s, u"txtBH"_s);
         }
     }
-    const QStringList columns = writtenColumns(true);
+    QStringList columns;
+    for (const QString& c : writtenColumns(true)) {
+        const QString given = c == m_kind.priceTwin ? u"价格"_s : c;
+        if (values.value(given).isValid()) {
+            columns << c;
+        }
+    }
     const QVariantList typed = rowValues(values, columns);
     QStringList sets;
     QVariantList params;

@@ -142,7 +142,8 @@ public:
     // Every column of the item `number`; empty when there is none.
     db::DbResult<QVariantHash> load(const QString& number) const;
 
-    // 生成编号: the number from the counter as stored now, and that running number.
+    // 生成编号: the first number from the counter as stored now that no row holds yet (imported or
+    // typed numbers are stepped over), and its running number.
     struct Proposal {
         QString number;
         qint64 taken = 0;
@@ -152,14 +153,16 @@ public:
     // The proposed 种次号 for a class (books by `mode`, periodicals the largest + 1).
     db::DbResult<qint64> proposeSequence(const QString& classNumber, db::SequenceMode mode, const QString& isbn) const;
 
-    // The checks of 确定 in their order; Done when all pass.
-    ItemOutcome validate(const QVariantHash& values) const;
+    // The checks of 确定 in their order; Done when all pass. `editing`: a column given as an invalid
+    // QVariant is one the window showed as Null and that is still empty; it passes.
+    ItemOutcome validate(const QVariantHash& values, bool editing = false) const;
     // The rows an add writes (numbers, volume labels, sequence and call numbers).
     QList<PlannedRow> planRows(const AddRequest& request, const db::AccessionSettings& numbering) const;
     ItemOutcome add(const AddRequest& request);
     // Stores the edited record of `oldNumber`; a new number is carried into the loan records.
     // `shown` is the record as the window showed it when the edit began: when it holds 馆藏总量 and
     // 馆内剩余, they change by what was typed over it, keeping copies lent or returned meanwhile.
+    // A column given as an invalid QVariant (shown as Null, still empty) is left as stored.
     ItemOutcome edit(const QString& oldNumber, const QVariantHash& values, const QString& coverPath,
                      const QVariantHash& shown = {});
     db::DbStatus remove(const QString& number);

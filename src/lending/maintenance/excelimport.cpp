@@ -292,7 +292,7 @@ QString padNumber(const QString& cell, int width) {
         }
     }
     if (!digits) {
-        return cell;
+        return t;
     }
     // A whole number: its digits without leading zeros, then padded to the width.
     qsizetype first = 0;
@@ -301,6 +301,11 @@ QString padNumber(const QString& cell, int width) {
     }
     const QString number = t.mid(first);
     return number.size() >= width ? number : QString(width - number.size(), u'0') + number;
+}
+
+bool storedTrimmed(const ImportColumn& column) {
+    return column.kind == ImportColumn::Kind::Key || column.kind == ImportColumn::Kind::Required ||
+           column.padWidth > 0 || column.sheetColumn == u"标准ISBN"_s || column.sheetColumn == u"标准ISSN"_s;
 }
 
 QString duplicateWarningText(ImportTarget target, int sheetRow) {
@@ -399,7 +404,8 @@ ImportOutcome importSheet(db::Database& db, Workbook& workbook, const QString& s
             return failBeforeRows(keys.error());
         }
         while (keys.next()) {
-            existing.insert(keys.value(0).toString());
+            // A number an older import stored with blanks is the same number to the desks.
+            existing.insert(keys.value(0).toString().trimmed());
         }
     }
     out.total = rows->rowCount();
@@ -447,6 +453,8 @@ ImportOutcome importSheet(db::Database& db, Workbook& workbook, const QString& s
                 cell = key;
             } else if (r.padWidth > 0 && !cell.trimmed().isEmpty()) {
                 cell = padNumber(cell, r.padWidth);
+            } else if (storedTrimmed(r)) {
+                cell = cell.trimmed();
             }
             const bool empty = cell.trimmed().isEmpty();
             if (empty && r.kind == Kind::Required) {

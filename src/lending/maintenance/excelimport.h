@@ -50,9 +50,14 @@ struct NumberWidths {
 std::vector<ImportColumn> importColumns(ImportTarget target, const NumberWidths& widths);
 QVariantHash importFixedValues(ImportTarget target);
 
-// An accession or reader number as the import writes it: a whole number shorter than the width
-// gets leading zeros (width 7: 123 → 0000123); a longer number or any other text stays as it is.
+// An accession or reader number as the import writes it: trimmed, and a whole number shorter than
+// the width gets leading zeros (width 7: 123 → 0000123); a longer number or any other text stays as
+// it is ("TS002 " → "TS002").
 QString padNumber(const QString& cell, int width);
+
+// Whether a column is stored trimmed, as the desks store what is typed and look it up: the numbers,
+// the title or name, and the ISBN/ISSN. Other texts are stored as the workbook holds them.
+bool storedTrimmed(const ImportColumn& column);
 
 // The questions and progress of one import; the window answers with boxes, the headless tool
 // with its options, tests with fixed answers.

@@ -102,7 +102,13 @@ db::DbResult<NumberProposal> ReaderService::propose() {
         // A database without its settings row numbers readers in five digits from 0.
         settings = db::AccessionSettings{5, {}, {}, 0};
     }
-    return NumberProposal{settings.value().next(), settings.value().counter};
+    // Readers imported or typed ahead of the counter keep their numbers: the proposal steps over them.
+    const auto running =
+        db::firstFreeRunningNumber(m_db, db::AccessionKind::Reader, settings.value(), settings.value().counter);
+    if (!running) {
+        return running.error();
+    }
+    return NumberProposal{settings.value().format(running.value()), running.value()};
 }
 
 db::DbResult<QDate> ReaderService::validityFor(const QString& type) {

@@ -6,10 +6,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDateEdit>
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -66,6 +69,49 @@ void shoot(QWidget* w, const QString& name) {
     w->show();
     QTest::qWait(50);
     w->grab().save(folder + u'/' + name + u".png"_s);
+}
+
+// What a record control shows: its text, or the date as yyyy-MM-dd (empty when it shows no date).
+QString shown(QWidget* w) {
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        return e->text();
+    }
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+        return c->currentText();
+    }
+    if (auto* d = qobject_cast<QDateEdit*>(w)) {
+        return d->date() == d->minimumDate() ? QString() : d->date().toString(u"yyyy-MM-dd"_s);
+    }
+    if (auto* m = qobject_cast<QPlainTextEdit*>(w)) {
+        return m->toPlainText();
+    }
+    return u"<no control>"_s;
+}
+
+// The list row of the record numbered `number`, or -1.
+int rowOf(QTreeView* list, const QString& number) {
+    for (int r = 0; r < list->model()->rowCount(); ++r) {
+        if (list->model()->index(r, 0).data().toString() == number) {
+            return r;
+        }
+    }
+    return -1;
+}
+
+void clickRow(ItemWindow& w, const QString& number) {
+    const int row = rowOf(w.list(), number);
+    QVERIFY2(row >= 0, qPrintable(number));
+    w.list()->setCurrentIndex(w.list()->model()->index(row, 0));
+    w.showRow(row);
+}
+
+QStringList comboItems(QWidget* w) {
+    QStringList items;
+    auto* combo = qobject_cast<QComboBox*>(w);
+    for (int i = 0; combo != nullptr && i < combo->count(); ++i) {
+        items << combo->itemText(i);
+    }
+    return items;
 }
 
 template <class T>
@@ -327,6 +373,177 @@ private slots:
         w.search();
         QCOMPARE(w.list()->model()->rowCount(), 3); // L500, L5000, L5001
         QCOMPARE(m_prompts.asked.size(), 2);
+    }
+
+    // Showing one record after another shows each as stored: a Null column is an empty control,
+    // never the text of the record shown before, and saving an edit of the second record writes
+    // none of the first one's texts into it. The kept texts belong to 增加 only.
+    void showingARecordShowsOnlyThatRecord_data() {
+        QTest::addColumn<bool>("periodical");
+        QTest::addColumn<QStringList>("columns");  // set on A1, Null on B1
+        QTest::addColumn<QStringList>("values");   // A1's
+        QTest::addColumn<QStringList>("controls"); // where they show
+        // clang-format off
+        QTest::newRow("book") << false
+            << QStringList{u"主题词"_s, u"出版地点"_s, u"出版日期"_s, u"所属语种"_s, u"密级"_s, u"存放位置"_s, u"馆藏总量"_s, u"入库时间"_s}
+            << QStringList{u"历史"_s,   u"北京"_s,     u"2001"_s,     u"eng"_s,      u"秘密"_s, u"A架"_s,      u"3"_s,       u"2026-03-01"_s}
+            << QStringList{u"TxtZTC"_s, u"TxtCBDD"_s,  u"TxtCBRQ"_s,  u"CboYZ"_s,    u"CboMJ"_s, u"CboCFWZ"_s,  u"txtZL"_s,   u"dtpRK"_s};
+        QTest::newRow("periodical") << true
+            << QStringList{u"期刊刊期"_s, u"所属语种"_s, u"主题词"_s, u"出版地点"_s, u"馆内剩余"_s, u"入库时间"_s}
+            << QStringList{u"月刊"_s,     u"eng"_s,      u"科普"_s,   u"上海"_s,     u"2"_s,        u"2026-03-01"_s}
+            << QStringList{u"TxtQKKQ"_s,  u"CboYZ"_s,    u"TxtZTC"_s, u"TxtCBDD"_s,  u"txtSY"_s,    u"dtpRK"_s};
+        // clang-format on
+    }
+    void showingARecordShowsOnlyThatRecord() {
+        QFETCH(bool, periodical);
+        QFETCH(QStringList, columns);
+        QFETCH(QStringList, values);
+        QFETCH(QStringList, controls);
+        ShellFixture f;
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        f.logIn(u"001"_s);
+        const ItemKind& kind = periodical ? periodicalKind() : bookKind();
+        const QString marks = QStringList(columns.size() + 2, u"?"_s).join(u", "_s);
+        const QString insert = u"INSERT INTO %1 (%2, %3, %4) VALUES (%5)"_s.arg(
+            kind.table, kind.numberColumn, kind.titleColumn, columns.join(u", "_s), marks);
+        QVariantList a1{u"A1"_s, u"甲"_s};
+        QVariantList b1{u"B1"_s, u"乙"_s};
+        for (const QString& v : values) {
+            a1 << v;
+            b1 << QVariant();
+        }
+        QVERIFY(f.db().exec(insert, a1).ok());
+        QVERIFY(f.db().exec(insert, b1).ok());
+
+        ItemWindow w(f.desk(), m_prompts, kind, {}, {});
+        w.search();
+        clickRow(w, u"A1"_s);
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            QCOMPARE(shown(w.control(controls.at(i))), values.at(i));
+        }
+        clickRow(w, u"B1"_s);
+        for (const QString& c : controls) {
+            QVERIFY2(shown(w.control(c)).isEmpty(), qPrintable(c + u": "_s + shown(w.control(c))));
+        }
+        QCOMPARE(shown(w.control(u"txtMC"_s)), u"乙"_s);
+        shoot(&w, kind.windowName + u"-null-record"_s);
+
+        w.editPressed();
+        qobject_cast<QLineEdit*>(w.control(u"txtMC"_s))->setText(u"乙二"_s);
+        w.editPressed();
+        QCOMPARE(m_prompts.told, QStringList{u"修改成功"_s});
+        db::Query q(f.db(), u"SELECT * FROM %1 WHERE %2 = 'B1'"_s.arg(kind.table, kind.numberColumn));
+        QVERIFY(q.exec() && q.next());
+        QCOMPARE(q.text(kind.titleColumn), u"乙二"_s);
+        for (const QString& c : columns) {
+            QVERIFY2(q.isNull(c), qPrintable(c + u" = "_s + q.text(c)));
+        }
+        q.finish();
+
+        // 增加 after A1 keeps A1's kept texts for the new record; after B1 the window's own.
+        w.search();
+        clickRow(w, u"A1"_s);
+        w.addPressed();
+        QCOMPARE(shown(w.control(u"CboZT"_s)), u"在馆"_s);
+        if (!periodical) {
+            QCOMPARE(shown(w.control(u"TxtZTC"_s)), u"历史"_s);
+        } else {
+            QCOMPARE(shown(w.control(u"TxtQKKQ"_s)), u"月刊"_s);
+        }
+        w.cancel();
+        clickRow(w, u"B1"_s);
+        w.addPressed();
+        QCOMPARE(shown(w.control(u"txtZL"_s)), u"1"_s);
+        QCOMPARE(shown(w.control(u"dtpRK"_s)), f.clock().today().toString(u"yyyy-MM-dd"_s));
+        QCOMPARE(shown(w.control(u"txtJG"_s)), u"0.00"_s);
+        w.cancel();
+    }
+
+    // Deleting a book from the list of the day's additions takes that row out and keeps the list:
+    // no search of the whole catalogue, no question about its size.
+    void deletingKeepsTheList() {
+        ShellFixture f;
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        QVERIFY(
+            f.db()
+                .exec(u"INSERT INTO 书籍资料 (书籍编号, 书籍名称, 入库时间) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                      u"SELECT i + 1 FROM n WHERE i < 5001) SELECT 'L' || i, '书', '2020-01-01' FROM n"_s)
+                .ok());
+        for (const QString& number : {u"R1"_s, u"R2"_s, u"R3"_s}) {
+            QVERIFY(f.db()
+                        .exec(u"INSERT INTO 书籍资料 (书籍编号, 书籍名称, 入库时间) VALUES (?, '新到', ?)"_s,
+                              {number, f.clock().today()})
+                        .ok());
+        }
+        ItemWindow w(f.desk(), m_prompts, bookKind(), {}, {});
+        QCOMPARE(w.list()->model()->rowCount(), 3);
+        clickRow(w, u"R2"_s);
+        QCOMPARE(shown(w.control(u"txtBH"_s)), u"R2"_s);
+        m_prompts.answers = {true, true};
+        w.deletePressed();
+        QCOMPARE(m_prompts.asked, QStringList{u"真的删除 'R2'吗?"_s});
+        QCOMPARE(w.list()->model()->rowCount(), 2);
+        QCOMPARE(rowOf(w.list(), u"R3"_s), 0);
+        QCOMPARE(rowOf(w.list(), u"R1"_s), 1);
+        QVERIFY(shown(w.control(u"txtBH"_s)).isEmpty());
+        QVERIFY(!w.findChild<QPushButton*>(u"cmdDelete"_s)->isEnabled());
+        QCOMPARE(f.db().scalar(u"SELECT COUNT(*) FROM 书籍资料"_s).value().toInt(), 5003);
+        // The next delete works on the list as it now stands.
+        clickRow(w, u"R1"_s);
+        w.deletePressed();
+        QCOMPARE(m_prompts.asked.last(), u"真的删除 'R1'吗?"_s);
+        QCOMPARE(w.list()->model()->rowCount(), 1);
+        QCOMPARE(f.db().scalar(u"SELECT COUNT(*) FROM 书籍资料 WHERE 书籍编号 = 'R1'"_s).value().toInt(), 0);
+    }
+
+    // A shelf, a publisher or a language added, changed or deleted in its dictionary window reaches
+    // the record windows already open; what a record control shows stays as it was.
+    void dictionaryChangesReachOpenRecordWindows() {
+        ShellFixture f;
+        QVERIFY2(f.ok(), qPrintable(f.error()));
+        ItemWindow books(f.desk(), m_prompts, bookKind(), {}, {});
+        ItemWindow periodicals(f.desk(), m_prompts, periodicalKind(), {}, {});
+        books.addPressed();
+        qobject_cast<QComboBox*>(books.control(u"CboCFWZ"_s))->setCurrentText(u"正在录入"_s);
+
+        KeyedDictionaryWindow shelves(f.desk(), m_prompts, shelfDictionary(), {});
+        shelves.add();
+        qobject_cast<QLineEdit*>(shelves.field(0))->setText(u"三楼A架"_s);
+        qobject_cast<QComboBox*>(shelves.field(1))->setCurrentText(u"本馆"_s);
+        shelves.add();
+        QVERIFY(comboItems(books.control(u"CboCFWZ"_s)).contains(u"三楼A架"_s));
+        QVERIFY(comboItems(periodicals.control(u"CboCFWZ"_s)).contains(u"三楼A架"_s));
+        QCOMPARE(shown(books.control(u"CboCFWZ"_s)), u"正在录入"_s);
+
+        QTreeWidgetItem* row = shelves.list()->findItems(u"三楼A架"_s, Qt::MatchExactly).value(0);
+        QVERIFY(row != nullptr);
+        shelves.list()->setCurrentItem(row);
+        m_prompts.answers = {true};
+        shelves.remove();
+        QVERIFY(!comboItems(books.control(u"CboCFWZ"_s)).contains(u"三楼A架"_s));
+        QVERIFY(!comboItems(periodicals.control(u"CboCFWZ"_s)).contains(u"三楼A架"_s));
+
+        KeyedDictionaryWindow publishers(f.desk(), m_prompts, publisherDictionary(), {});
+        publishers.add();
+        qobject_cast<QLineEdit*>(publishers.field(0))->setText(u"978-7-5327"_s);
+        qobject_cast<QLineEdit*>(publishers.field(1))->setText(u"上海译文出版社测试"_s);
+        publishers.add();
+        for (ItemWindow* w : {&books, &periodicals}) {
+            QCompleter* completer = qobject_cast<QLineEdit*>(w->control(u"txtCBS"_s))->completer();
+            QVERIFY(completer != nullptr);
+            QStringList offered;
+            for (int i = 0; i < completer->model()->rowCount(); ++i) {
+                offered << completer->model()->index(i, 0).data().toString();
+            }
+            QVERIFY(offered.contains(u"上海译文出版社测试"_s));
+        }
+
+        SimpleDictionaryWindow languages(f.desk(), m_prompts, *findSimpleDictionary(u"dictionary.languages"_s));
+        m_prompts.texts = {u"fre"_s};
+        languages.addEntry();
+        QVERIFY(comboItems(books.control(u"CboYZ"_s)).contains(u"fre"_s));
+        QVERIFY(comboItems(periodicals.control(u"CboYZ"_s)).contains(u"fre"_s));
+        books.cancel();
     }
 
     void periodicalWindowShot() {

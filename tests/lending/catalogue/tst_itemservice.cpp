@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
 using namespace lendora;
 using namespace lendora::catalogue;
 using namespace Qt::StringLiterals;
@@ -47,6 +49,23 @@ qint64 counter(db::Database& db, const ItemKind& kind) {
     return db.scalar(u"SELECT %1 FROM system"_s.arg(db::accessionColumns(kind.accession).counterColumn))
         .value()
         .toLongLong();
+}
+
+// Stores book rows numbered like the desk's own (TS + 6 digits) for the running numbers of `ranges`:
+// "1-3,11" stores 1, 2, 3 and 11, as an import or a typed save would have left them.
+bool storeNumbers(db::Database& db, const QString& ranges) {
+    db::Transaction tx(db);
+    for (const QString& part : ranges.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList ends = part.split(u'-');
+        for (qint64 n = ends.first().toLongLong(); n <= ends.last().toLongLong(); ++n) {
+            if (!db.exec(u"INSERT INTO 书籍资料 (书籍编号, 书籍名称) VALUES (?, '已有')"_s,
+                         {db::formatAccessionNumber(u"TS"_s, n, {}, 8)})
+                     .ok()) {
+                return false;
+            }
+        }
+    }
+    return tx.commit().ok();
 }
 
 QString fileOfSize(QTemporaryDir& dir, qint64 size) {
@@ -223,6 +242,145 @@ private slots:
         QCOMPARE(counter(t.db(), bookKind()), qint64(42));
         // 生成编号 now reads the counter as stored.
         QCOMPARE(s.generateNumber().value().number, u"TS000042"_s);
+    }
+
+    // 生成编号 never proposes a number a row holds: numbers imported or typed ahead of the counter
+    // are stepped over, the add that follows succeeds, and the counter ends past them too, so the
+    // next proposal is free again.
+    void numberingStepsOverTakenNumbers_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<qint64>("counterBefore");
+        QTest::addColumn<QString>("proposed");
+        QTest::addColumn<qint64>("counterAfter");
+        QTest::addColumn<QString>("proposedAfter");
+        // clang-format off
+        QTest::newRow("imported from 1")          << u"1-3"_s     << qint64(1)  << u"TS000004"_s << qint64(5)    << u"TS000005"_s;
+        QTest::newRow("gap used, then past it")   << u"1-2,4-6"_s << qint64(1)  << u"TS000003"_s << qint64(7)    << u"TS000007"_s;
+        QTest::newRow("typed save one ahead")     << u"11"_s      << qint64(10) << u"TS000010"_s << qint64(12)   << u"TS000012"_s;
+        QTest::newRow("nothing in the way")       << u"1-9"_s     << qint64(10) << u"TS000010"_s << qint64(11)   << u"TS000011"_s;
+        QTest::newRow("a run longer than a batch")<< u"1-1300"_s  << qint64(1)  << u"TS001301"_s << qint64(1302) << u"TS001302"_s;
+        // clang-format on
+    }
+    void numberingStepsOverTakenNumbers() {
+        QFETCH(QString, stored);
+        QFETCH(qint64, counterBefore);
+        QFETCH(QString, proposed);
+        QFETCH(qint64, counterAfter);
+        QFETCH(QString, proposedAfter);
+        TestDatabase t;
+        LENDORA_VERIFY_DB(t);
+        MockClock clock;
+        setNumbering(t.db(), bookKind(), u"TS"_s, 8, counterBefore);
+        QVERIFY(storeNumbers(t.db(), stored));
+        ItemService s(t.db(), clock, bookKind());
+        const auto p = s.generateNumber();
+        QVERIFY(p.ok());
+        QCOMPARE(p.value().number, proposed);
+        AddRequest r;
+        r.values = record(bookKind(), p.value().number);
+        r.taken = p.value().taken;
+        const ItemOutcome o = s.add(r);
+        QVERIFY2(o.ok(), qPrintable(o.message + o.notice.text));
+        QCOMPARE(counter(t.db(), bookKind()), counterAfter);
+        QCOMPARE(o.counter, counterAfter);
+        QCOMPARE(s.generateNumber().value().number, proposedAfter);
+    }
+
+    // Several desks pressing 生成编号 and saving at once over numbers imported out of order: each
+    // number is stored once, a desk beaten to a number is told so and gets a free one on its next
+    // press, and the counter ends past everything stored.
+    void desksAddingAtOnceNeverShareANumber() {
+        TestDatabase t;
+        LENDORA_VERIFY_DB(t);
+        setNumbering(t.db(), bookKind(), u"TS"_s, 8, 1);
+        QVERIFY(storeNumbers(t.db(), u"3,10-20,40"_s));
+        constexpr int kDesks = 3;
+        constexpr int kAddsPerDesk = 10;
+        QString failures[kDesks];
+        const db::ConnectionConfig config = t.config();
+        auto desk = [&](int which) {
+            auto opened = db::Database::open(config);
+            if (!opened) {
+                failures[which] = opened.error().description;
+                return;
+            }
+            MockClock clock;
+            ItemService s(*opened.value(), clock, bookKind());
+            for (int added = 0, tries = 0; added < kAddsPerDesk; ++tries) {
+                if (tries > 20 * kAddsPerDesk) {
+                    failures[which] = u"no free number after many tries"_s;
+                    return;
+                }
+                const auto p = s.generateNumber();
+                if (!p) {
+                    failures[which] = p.error().description;
+                    return;
+                }
+                AddRequest r;
+                r.values = record(bookKind(), p.value().number);
+                r.taken = p.value().taken;
+                const ItemOutcome o = s.add(r);
+                if (o.ok()) {
+                    ++added;
+                } else if (o.kind != ItemOutcome::Refused || o.notice.text != p.value().number + u"已存在!"_s) {
+                    failures[which] = o.message + o.notice.text;
+                    return;
+                }
+            }
+        };
+        std::vector<std::thread> desks;
+        for (int i = 0; i < kDesks; ++i) {
+            desks.emplace_back(desk, i);
+        }
+        for (std::thread& d : desks) {
+            d.join();
+        }
+        for (const QString& f : failures) {
+            QVERIFY2(f.isEmpty(), qPrintable(f));
+        }
+        const qint64 all = t.db().scalar(u"SELECT COUNT(*) FROM 书籍资料"_s).value().toLongLong();
+        const qint64 distinct = t.db().scalar(u"SELECT COUNT(DISTINCT 书籍编号) FROM 书籍资料"_s).value().toLongLong();
+        QCOMPARE(all, qint64(13 + kDesks * kAddsPerDesk));
+        QCOMPARE(distinct, all);
+        QCOMPARE(t.db().scalar(u"SELECT COUNT(*) FROM 书籍资料 WHERE 书籍名称 = '已有'"_s).value().toLongLong(),
+                 qint64(13));
+        const qint64 next = counter(t.db(), bookKind());
+        QVERIFY(
+            !db::accessionNumberExists(t.db(), db::AccessionKind::Book, db::formatAccessionNumber(u"TS"_s, next, {}, 8))
+                 .value());
+    }
+
+    // An edit leaves alone what the window showed as Null and the operator left empty (given as an
+    // invalid QVariant), even a count or the price text, and stores what was typed over it.
+    void editLeavesUntouchedNullsAsStored() {
+        TestDatabase t;
+        LENDORA_VERIFY_DB(t);
+        MockClock clock;
+        QVERIFY(
+            t.db()
+                .exec(
+                    u"INSERT INTO 书籍资料 (书籍编号, 书籍名称, 价格, 书籍价格, 馆藏总量, 馆内剩余, 主题词, 出版地点) "
+                    u"VALUES ('N1', '旧', 0, NULL, NULL, NULL, NULL, NULL)"_s)
+                .ok());
+        ItemService s(t.db(), clock, bookKind());
+        QVariantHash v = record(bookKind(), u"N1"_s, u"新"_s);
+        for (const QString& c : {u"价格"_s, u"馆藏总量"_s, u"馆内剩余"_s, u"主题词"_s}) {
+            v.insert(c, QVariant());
+        }
+        v.insert(u"出版地点"_s, u"北京"_s);
+        const ItemOutcome o = s.edit(u"N1"_s, v, {});
+        QVERIFY2(o.ok(), qPrintable(o.message + o.notice.text));
+        const QVariantHash stored = s.load(u"N1"_s).value();
+        QCOMPARE(stored.value(u"书籍名称"_s).toString(), u"新"_s);
+        QCOMPARE(stored.value(u"出版地点"_s).toString(), u"北京"_s);
+        for (const QString& c : {u"书籍价格"_s, u"馆藏总量"_s, u"馆内剩余"_s, u"主题词"_s}) {
+            QVERIFY2(stored.value(c).isNull(), qPrintable(c));
+        }
+        // Adding is strict: a new record gives its price and counts.
+        AddRequest r;
+        r.values = v;
+        r.values.insert(bookKind().numberColumn, u"N2"_s);
+        QCOMPARE(s.add(r).focus, u"txtJG"_s);
     }
 
     // Periodicals: QK0012, then the counter is 13; the sequence proposal is numeric.

@@ -1,9 +1,13 @@
+#include "db/accession.h"
 #include "db/bootstrap.h"
 #include "db/schema.h"
+#include "lending/catalogue/itemservice.h"
 #include "lending/maintenance/excelimport.h"
 #include "maintenancefixture.h"
 #include "support/testdatabase.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -98,6 +102,8 @@ private Q_SLOTS:
     void loanRecordsHaveNoDuplicates();
     void unreadableWorkbookAsksToCheckTheTemplate();
     void xlsWorkbook();
+    void importedBooksAreFoundAndNumberedPast_data();
+    void importedBooksAreFoundAndNumberedPast();
     void killedImportLeavesNothing();
 };
 
@@ -113,6 +119,8 @@ void tst_ExcelImport::padding_data() {
     QTest::newRow("text unchanged")               << u"TS001"_s     << 7 << u"TS001"_s;
     QTest::newRow("decimal unchanged")            << u"12.5"_s      << 7 << u"12.5"_s;
     QTest::newRow("zero")                         << u"0"_s         << 3 << u"000"_s;
+    QTest::newRow("text with blanks trimmed")     << u" TS001 "_s   << 7 << u"TS001"_s;
+    QTest::newRow("number with blanks padded")    << u" 123 "_s     << 7 << u"0000123"_s;
     // clang-format on
 }
 
@@ -157,15 +165,22 @@ void tst_ExcelImport::columnRules_data() {
     QTest::newRow("withdrawn: 是")            << B << u"是否注销"_s << u"是"_s    << u"是否注销"_s << u"bool"_s  << u"1"_s;
     QTest::newRow("selected always 0")       << B << QString()    << QString()  << u"选中"_s     << u"int"_s   << u"0"_s;
     QTest::newRow("ISBN empty text")         << B << QString()    << QString()  << u"标准ISBN"_s << u"text"_s  << QString();
+    QTest::newRow("number blanks trimmed")   << B << u"书籍编号"_s << u" TS002 "_s << u"书籍编号"_s << u"text"_s << u"TS002"_s;
+    QTest::newRow("title blanks trimmed")    << B << u"书籍名称"_s << u" 红楼梦 "_s << u"书籍名称"_s << u"text"_s << u"红楼梦"_s;
+    QTest::newRow("ISBN blanks trimmed")     << B << u"标准ISBN"_s << u"9787020002207 "_s << u"标准ISBN"_s << u"text"_s << u"9787020002207"_s;
     QTest::newRow("long abstract kept")      << B << u"内容简介"_s << QString(600, u'字') << u"内容简介"_s << u"text"_s << QString(600, u'字');
     // Periodicals
     QTest::newRow("periodical number padded")<< P << u"期刊编号"_s << u"42"_s    << u"期刊编号"_s << u"text"_s  << u"00042"_s;
     QTest::newRow("periodical price")        << P << u"价格"_s     << u"8"_s     << u"期刊价格"_s << u"text"_s  << u"8"_s;
+    QTest::newRow("periodical number trimmed")<< P << u"期刊编号"_s << u"QK01 "_s << u"期刊编号"_s << u"text"_s << u"QK01"_s;
+    QTest::newRow("ISSN trimmed")            << P << u"标准ISSN"_s << u" 1000-0003"_s << u"标准ISSN"_s << u"text"_s << u"1000-0003"_s;
     QTest::newRow("attachment left unset")   << P << QString()    << QString()  << u"附件"_s     << u"text"_s  << u"<null>"_s;
     QTest::newRow("frequency left unset")    << P << QString()    << QString()  << u"期刊刊期"_s << u"text"_s  << u"<null>"_s;
     QTest::newRow("periodical status")       << P << QString()    << QString()  << u"在馆状态"_s << u"text"_s  << u"在馆"_s;
     // Readers
     QTest::newRow("reader number padded")    << R << u"读者编号"_s << u"7"_s     << u"读者编号"_s << u"text"_s  << u"00007"_s;
+    QTest::newRow("reader number trimmed")   << R << u"读者编号"_s << u"DZ01 "_s  << u"读者编号"_s << u"text"_s  << u"DZ01"_s;
+    QTest::newRow("reader name trimmed")     << R << u"读者姓名"_s << u"张三 "_s  << u"读者姓名"_s << u"text"_s  << u"张三"_s;
     QTest::newRow("reader type default")     << R << QString()    << QString()  << u"读者类型"_s << u"text"_s  << u"未知"_s;
     QTest::newRow("reader state default")    << R << QString()    << QString()  << u"读者状态"_s << u"text"_s  << u"正常"_s;
     QTest::newRow("valid until default")     << R << QString()    << QString()  << u"有效日期"_s << u"date"_s  << u"2050-01-01"_s;
@@ -176,6 +191,8 @@ void tst_ExcelImport::columnRules_data() {
     // Loan records: both numbers padded to their own widths.
     QTest::newRow("loan book padded")        << L << u"书籍编号"_s << u"123"_s   << u"书籍编号"_s << u"text"_s  << u"0000123"_s;
     QTest::newRow("loan reader padded")      << L << u"读者编号"_s << u"7"_s     << u"读者编号"_s << u"text"_s  << u"00007"_s;
+    QTest::newRow("loan book trimmed")       << L << u"书籍编号"_s << u"TS002 "_s << u"书籍编号"_s << u"text"_s  << u"TS002"_s;
+    QTest::newRow("loan reader trimmed")     << L << u"读者编号"_s << u" DZ01 "_s << u"读者编号"_s << u"text"_s  << u"DZ01"_s;
     QTest::newRow("lent default")            << L << QString()    << QString()  << u"借阅日期"_s << u"date"_s  << u"2010-01-01"_s;
     QTest::newRow("due default")             << L << QString()    << QString()  << u"应还日期"_s << u"date"_s  << u"2010-01-01"_s;
     QTest::newRow("returned left unset")     << L << QString()    << QString()  << u"归还日期"_s << u"date"_s  << u"<null>"_s;
@@ -409,6 +426,91 @@ void tst_ExcelImport::xlsWorkbook() {
     QVERIFY(q.next());
     QCOMPARE(q.text(u"书籍编号"_s), u"TS001"_s);
     QVERIFY(!q.yesNo(u"是否注销"_s));
+}
+
+namespace {
+
+// The same rows written by the desk's own writer or by openpyxl (as a spreadsheet program would).
+QString writeWith(const QString& writer, const QTemporaryDir& dir, const QList<QStringList>& rows) {
+    if (writer == u"desk") {
+        return test::writeSheet(dir, u"desk.xlsx"_s, rows);
+    }
+    QJsonArray sheet;
+    for (const QStringList& r : rows) {
+        sheet.append(QJsonArray::fromStringList(r));
+    }
+    const QString path = dir.filePath(u"openpyxl.xlsx"_s);
+    QProcess python;
+    python.start(u"/usr/bin/python3"_s,
+                 {u"-c"_s,
+                  u"import json, sys, openpyxl\n"
+                  u"wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Sheet1'\n"
+                  u"for row in json.load(sys.stdin): ws.append([c if c else None for c in row])\n"
+                  u"wb.save(sys.argv[1])\n"_s,
+                  path});
+    python.write(QJsonDocument(sheet).toJson());
+    python.closeWriteChannel();
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        qWarning("openpyxl: %s", python.readAllStandardError().constData());
+        return {};
+    }
+    return path;
+}
+
+} // namespace
+
+// Books imported with blanks around their numbers, then the desk: it finds them by the number as
+// typed, counts a blank-padded repeat as a duplicate, and 生成编号 proposes a number past them that
+// the add then takes.
+void tst_ExcelImport::importedBooksAreFoundAndNumberedPast_data() {
+    QTest::addColumn<QString>("writer");
+    QTest::newRow("desk's writer") << u"desk"_s;
+    QTest::newRow("openpyxl") << u"openpyxl"_s;
+}
+
+void tst_ExcelImport::importedBooksAreFoundAndNumberedPast() {
+    QFETCH(QString, writer);
+    test::TestDatabase t;
+    LENDORA_VERIFY_DB(t);
+    QVERIFY(t.db()
+                .exec(u"UPDATE system SET 书籍编号前缀 = 'TS', 书籍编号后缀 = '', 书籍编号宽度 = 8, 当前书籍编号 = 1"_s)
+                .ok());
+    QVERIFY(
+        t.db()
+            .exec(u"INSERT INTO 书籍资料 (书籍编号, 书籍名称) VALUES ('TS000003', '在前'), ('TS000009 ', '旧导入')"_s)
+            .ok());
+    QTemporaryDir dir;
+    const QStringList h = test::templateHeader(ImportTarget::Books);
+    const auto row = [&](const QString& number) {
+        return test::templateRow(h, {{u"书籍编号"_s, number}, {u"书籍名称"_s, u"书"_s}});
+    };
+    // Rows 2..7: new, new, the stored TS000003, a repeat of row 3, new, the older import's TS000009.
+    const QString path = writeWith(writer, dir,
+                                   {h, row(u"TS000001 "_s), row(u"TS000002"_s), row(u" TS000003"_s),
+                                    row(u"TS000002 "_s), row(u"TS000005"_s), row(u"TS000009"_s)});
+    QVERIFY(!path.isEmpty());
+    test::ScriptedImportPrompts prompts;
+    const ImportOutcome out = importFile(t.db(), path, ImportTarget::Books, prompts);
+    QCOMPARE(out.result, ImportOutcome::Result::Committed);
+    QCOMPARE(out.imported, 3);
+    QCOMPARE(out.duplicateRows, (QList<int>{4, 5, 7}));
+
+    test::MockClock clock;
+    catalogue::ItemService desk(t.db(), clock, catalogue::bookKind());
+    QCOMPARE(desk.load(u"TS000001"_s).value().value(u"书籍名称"_s).toString(), u"书"_s);
+    const auto proposal = desk.generateNumber();
+    QCOMPARE(proposal.value().number, u"TS000004"_s);
+    catalogue::AddRequest add;
+    for (const catalogue::ItemField& f : catalogue::bookKind().fields) {
+        add.values.insert(f.column, f.openingValue.isEmpty() ? f.clearValue : f.openingValue);
+    }
+    add.values.insert(u"书籍编号"_s, proposal.value().number);
+    add.values.insert(u"书籍名称"_s, u"新书"_s);
+    add.taken = proposal.value().taken;
+    const catalogue::ItemOutcome added = desk.add(add);
+    QVERIFY2(added.ok(), qPrintable(added.message + added.notice.text));
+    QCOMPARE(desk.generateNumber().value().number, u"TS000006"_s);
+    QCOMPARE(t.db().scalar(u"SELECT COUNT(DISTINCT 书籍编号) FROM 书籍资料"_s).value().toInt(), 6);
 }
 
 // A desk that dies in the middle of an import (power cut, killed) leaves the table as before.

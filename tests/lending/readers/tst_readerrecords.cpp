@@ -66,12 +66,16 @@ void tst_ReaderRecords::proposedNumber_data() {
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<int>("counter");
+    QTest::addColumn<QStringList>("stored"); // numbers imported or typed before
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("counterAfter");
     // clang-format off
-    QTest::newRow("padded between prefix and suffix") << 6 << u8("R")  << u8("-A") << 5     << u8("R005-A");
-    QTest::newRow("more digits than the width")       << 6 << u8("R")  << u8("-A") << 1234  << u8("R1234-A");
-    QTest::newRow("prefix only")                      << 6 << u8("DZ") << QString() << 17   << u8("DZ0017");
-    QTest::newRow("past the old 16-bit limit")        << 5 << QString() << QString() << 40000 << u8("40000");
+    QTest::newRow("padded between prefix and suffix") << 6 << u8("R")  << u8("-A") << 5     << QStringList() << u8("R005-A") << 6;
+    QTest::newRow("more digits than the width")       << 6 << u8("R")  << u8("-A") << 1234  << QStringList() << u8("R1234-A") << 1235;
+    QTest::newRow("prefix only")                      << 6 << u8("DZ") << QString() << 17   << QStringList() << u8("DZ0017") << 18;
+    QTest::newRow("past the old 16-bit limit")        << 5 << QString() << QString() << 40000 << QStringList() << u8("40000") << 40001;
+    QTest::newRow("imported numbers stepped over")    << 5 << QString() << QString() << 7
+        << QStringList{u8("00007"), u8("00008"), u8("00010")} << u8("00009") << 11;
     // clang-format on
 }
 
@@ -80,17 +84,21 @@ void tst_ReaderRecords::proposedNumber() {
     QFETCH(QString, prefix);
     QFETCH(QString, suffix);
     QFETCH(int, counter);
+    QFETCH(QStringList, stored);
     QFETCH(QString, expected);
+    QFETCH(int, counterAfter);
     QVERIFY(setReaderNumbering(db(), width, prefix, suffix, counter));
+    for (const QString& number : stored) {
+        QVERIFY(addReader(db(), number));
+    }
     auto p = service().propose();
     QVERIFY(p.ok());
     QCOMPARE(p.value().number, expected);
-    QCOMPARE(p.value().counter, counter);
 
-    // Saved under the proposal, the counter moves on by one.
+    // Saved under the proposal, the counter moves on past it and past numbers already stored.
     const Outcome saved = service().add(record(p.value().number), std::nullopt, p.value().counter);
     QVERIFY2(saved.saved, qPrintable(saved.text));
-    QCOMPARE(readerCounter(db()), counter + 1);
+    QCOMPARE(readerCounter(db()), counterAfter);
 }
 
 void tst_ReaderRecords::counterAdvancesWhetherOrNotTheProposalWasKept() {

@@ -291,6 +291,7 @@ void KeyedDictionaryWindow::add() {
     }
     new QTreeWidgetItem(m_list, v);
     setMode(0);
+    reloadShared();
 }
 
 void KeyedDictionaryWindow::edit() {
@@ -320,6 +321,7 @@ void KeyedDictionaryWindow::edit() {
             item->setText(i, v.at(i));
         }
     }
+    reloadShared();
 }
 
 void KeyedDictionaryWindow::remove() {
@@ -334,9 +336,19 @@ void KeyedDictionaryWindow::remove() {
     if (m_service.remove(m_dictionary, key).ok()) {
         delete item;
         setValues({});
+        reloadShared();
     }
     m_edit->setEnabled(false);
     m_delete->setEnabled(false);
+}
+
+void KeyedDictionaryWindow::reloadShared() {
+    // The record windows open beside this one offer the list as the desk holds it.
+    if (m_desk.lookups() != nullptr) {
+        if (const db::DbStatus s = m_desk.lookups()->reload(m_dictionary.table); !s) {
+            m_desk.notify(db::ReportError(s.error));
+        }
+    }
 }
 
 bool KeyedDictionaryWindow::mayClose() {

@@ -68,6 +68,7 @@ private:
     bool mayClose();
     void setMode(int mode);
     void reload();
+    void reloadShared();
     void showRow();
     QStringList values() const;
     void setValues(const QStringList& values);

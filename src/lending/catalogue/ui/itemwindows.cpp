@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -20,6 +21,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStringListModel>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -28,6 +31,9 @@ using namespace Qt::StringLiterals;
 namespace lendora::catalogue {
 
 namespace {
+
+// A date box holding this date shows nothing: the record has no date there.
+const QDate kNoDate(100, 1, 1);
 
 QPushButton* button(const QString& text, const QString& name, QWidget* parent, QLayout* layout) {
     auto* b = new QPushButton(text, parent);
@@ -42,6 +48,24 @@ QLineEdit* searchBox(const QString& label, const QString& name, QWidget* parent,
     box->setObjectName(name);
     layout->addWidget(box, 1);
     return box;
+}
+
+// A combo's list: its fixed entries, then its dictionary as the desk holds it now.
+QStringList comboItems(const ItemField& f, const shell::Desk& desk) {
+    QStringList items = f.choices;
+    if (!f.dictionary.isEmpty() && desk.lookups() != nullptr) {
+        items << desk.lookups()->values(f.dictionary, f.dictionary);
+    }
+    return items;
+}
+
+QStringList publisherNames(const shell::Desk& desk) {
+    if (desk.lookups() == nullptr) {
+        return {};
+    }
+    QStringList names = desk.lookups()->values(u"出版社"_s, u"出版社名称"_s);
+    names.removeDuplicates();
+    return names;
 }
 
 // The record's fields in three columns of label and control; memo fields take a whole row.
@@ -64,10 +88,7 @@ QHash<QString, QWidget*> buildFields(const ItemKind& kind, shell::Desk& desk, QW
         case FieldType::Combo: {
             auto* combo = new QComboBox(parent);
             combo->setEditable(true);
-            combo->addItems(f.choices);
-            if (!f.dictionary.isEmpty() && desk.lookups() != nullptr) {
-                combo->addItems(desk.lookups()->values(f.dictionary, f.dictionary));
-            }
+            combo->addItems(comboItems(f, desk));
             w = combo;
             break;
         }
@@ -75,6 +96,8 @@ QHash<QString, QWidget*> buildFields(const ItemKind& kind, shell::Desk& desk, QW
             auto* date = new QDateEdit(parent);
             date->setDisplayFormat(u"yyyy-MM-dd"_s);
             date->setCalendarPopup(true);
+            date->setMinimumDate(kNoDate);
+            date->setSpecialValueText(u" "_s);
             w = date;
             break;
         }
@@ -143,15 +166,39 @@ void setControlText(QWidget* w, const QString& text) {
     }
 }
 
-// Shows a record's column in its control; Null leaves the control as it is.
+// Empties a control: no text, no tick, no date.
+void blank(const ItemField& f, QWidget* w) {
+    if (f.type == FieldType::Check) {
+        qobject_cast<QCheckBox*>(w)->setChecked(false);
+    } else if (f.type == FieldType::Date) {
+        qobject_cast<QDateEdit*>(w)->setDate(kNoDate);
+    } else {
+        setControlText(w, {});
+    }
+}
+
+bool isBlank(const ItemField& f, QWidget* w) {
+    if (f.type == FieldType::Check) {
+        return !qobject_cast<QCheckBox*>(w)->isChecked();
+    }
+    if (f.type == FieldType::Date) {
+        return qobject_cast<QDateEdit*>(w)->date() <= kNoDate;
+    }
+    return controlText(w).isEmpty();
+}
+
+// Shows a record's column in its control. A Null column shows an empty control: whatever the
+// control held before belongs to another record.
 void showValue(const ItemField& f, QWidget* w, const QVariant& value) {
     if (value.isNull()) {
+        blank(f, w);
         return;
     }
     if (f.type == FieldType::Check) {
         qobject_cast<QCheckBox*>(w)->setChecked(db::toYesNo(value));
     } else if (f.type == FieldType::Date) {
-        qobject_cast<QDateEdit*>(w)->setDate(db::toDate(value));
+        const QDate date = db::toDate(value);
+        qobject_cast<QDateEdit*>(w)->setDate(date.isValid() ? date : kNoDate);
     } else if (f.column == u"价格"_s) {
         setControlText(w, Money::fromVariant(value).toString(2));
     } else {
@@ -212,6 +259,18 @@ ItemWindow::ItemWindow(shell::Desk& desk, shell::ShellPrompts& prompts, const It
     const shell::Numbering& numbering = kind.id == ItemKind::Book ? desk.options().books : desk.options().periodicals;
     m_taken = numbering.current;
     build();
+    // The publisher box offers the names of the publisher list (typing anything else stays allowed).
+    if (auto* publisher = qobject_cast<QLineEdit*>(control(u"txtCBS"_s))) {
+        auto* completer = new QCompleter(new QStringListModel(publisherNames(desk), this), this);
+        completer->setObjectName(u"publishers"_s);
+        completer->setCaseSensitivity(Qt::CaseInsensitive);
+        completer->setFilterMode(Qt::MatchContains);
+        publisher->setCompleter(completer);
+    }
+    // A list changed in its dictionary window reaches this open window at once, not at the next start.
+    if (desk.lookups() != nullptr) {
+        connect(desk.lookups(), &db::LookupCache::reloaded, this, &ItemWindow::refreshLists);
+    }
     for (const ItemField& f : m_kind.fields) {
         m_filling = true;
         if (f.type == FieldType::Date) {
@@ -437,32 +496,80 @@ void ItemWindow::clearFields() {
             setControlText(w, {});
         } else if (f.clear == ClearRule::Value) {
             setControlText(w, f.clearValue);
+        } else if (isBlank(f, w)) {
+            // A kept field that the record shown last left empty starts a new one as the window did.
+            if (f.type == FieldType::Date) {
+                qobject_cast<QDateEdit*>(w)->setDate(m_desk.clock().today());
+            } else {
+                setControlText(w, f.openingValue);
+            }
         }
     }
     m_filling = false;
+    m_nullColumns.clear();
+    m_cover->clear();
+    m_coverPath.clear();
+}
+
+void ItemWindow::refreshLists(const QString& table) {
+    for (const ItemField& f : m_kind.fields) {
+        if (f.type != FieldType::Combo || f.dictionary.compare(table, Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        auto* combo = qobject_cast<QComboBox*>(control(f.control));
+        const QString shown = combo->currentText();
+        const QSignalBlocker quiet(combo);
+        combo->clear();
+        combo->addItems(comboItems(f, m_desk));
+        combo->setCurrentText(shown);
+    }
+    if (table.compare(u"出版社"_s, Qt::CaseInsensitive) == 0) {
+        if (auto* publisher = qobject_cast<QLineEdit*>(control(u"txtCBS"_s)); publisher && publisher->completer()) {
+            if (auto* model = qobject_cast<QStringListModel*>(publisher->completer()->model())) {
+                model->setStringList(publisherNames(m_desk));
+            }
+        }
+    }
+}
+
+void ItemWindow::blankFields() {
+    m_filling = true;
+    for (const ItemField& f : m_kind.fields) {
+        blank(f, control(f.control));
+    }
+    m_filling = false;
+    m_nullColumns.clear();
     m_cover->clear();
     m_coverPath.clear();
 }
 
 void ItemWindow::fill(const QVariantHash& record) {
-    clearFields();
     m_filling = true;
+    m_nullColumns.clear();
     for (const ItemField& f : m_kind.fields) {
         // The server reports lower-case names for the English columns only; Chinese ones match.
-        showValue(f, control(f.control), record.value(f.column));
+        const QVariant value = record.value(f.column);
+        showValue(f, control(f.control), value);
+        if (value.isNull()) {
+            m_nullColumns.insert(f.column);
+        }
     }
     m_filling = false;
+    m_cover->clear();
+    m_coverPath.clear();
     showCover(m_cover, record.value(u"封面图片"_s));
 }
 
-QVariantHash ItemWindow::values() const {
+QVariantHash ItemWindow::values(bool editing) const {
     QVariantHash v;
     for (const ItemField& f : m_kind.fields) {
         QWidget* w = control(f.control);
-        if (f.type == FieldType::Check) {
+        if (editing && m_nullColumns.contains(f.column) && isBlank(f, w)) {
+            v.insert(f.column, QVariant()); // still Null: the edit leaves it as stored
+        } else if (f.type == FieldType::Check) {
             v.insert(f.column, qobject_cast<QCheckBox*>(w)->isChecked());
         } else if (f.type == FieldType::Date) {
-            v.insert(f.column, qobject_cast<QDateEdit*>(w)->date());
+            v.insert(f.column, isBlank(f, w) ? QDate() : qobject_cast<QDateEdit*>(w)->date());
         } else {
             v.insert(f.column, controlText(w));
         }
@@ -639,7 +746,7 @@ void ItemWindow::editPressed() {
         m_shown = values();
         return;
     }
-    const ItemOutcome o = m_service.edit(m_oldNumber, values(), m_coverPath, m_shown);
+    const ItemOutcome o = m_service.edit(m_oldNumber, values(true), m_coverPath, m_shown);
     if (!o.ok()) {
         showOutcome(o);
         return;
@@ -659,10 +766,16 @@ void ItemWindow::deletePressed() {
     if (!m_prompts.askYesNo(this, u"真的删除 '"_s + number + u"'吗?"_s)) {
         return;
     }
-    if (m_service.remove(number).ok()) {
-        clearFields();
+    // The list stays as it is (the day's additions, or a search the operator paged through): only
+    // the deleted row leaves it.
+    if (const db::DbStatus s = m_service.remove(number); !s) {
+        m_desk.notify(db::ReportError(s.error));
+    } else {
+        // Leave no current row first: the view would otherwise move on to a neighbour and show it.
+        m_list->setCurrentIndex({});
+        m_list->clearSelection();
         m_model->removeRows(current.row(), 1);
-        fillList(m_service.searchSql(searchBoxes()), false);
+        blankFields();
     }
     m_edit->setEnabled(false);
     m_delete->setEnabled(false);

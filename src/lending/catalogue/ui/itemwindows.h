@@ -6,6 +6,7 @@
 #include "lending/shell/shellprompts.h"
 
 #include <QHash>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -61,9 +62,13 @@ protected:
 private:
     void build();
     void setMode(int mode);
-    void clearFields();
+    void clearFields(); // as 增加 clears them
+    void blankFields(); // no record shown
     void fill(const QVariantHash& record);
-    QVariantHash values() const;
+    // The controls' values by column. `editing`: a column shown as Null and still empty is an
+    // invalid QVariant, which the edit leaves as stored.
+    QVariantHash values(bool editing = false) const;
+    void refreshLists(const QString& table);
     void proposeSequence();
     void rebuildCallNumber();
     void fillList(const BoundSql& sql, bool sayNotFound);
@@ -102,7 +107,8 @@ private:
     bool m_filling = false;
     QString m_coverPath;
     QString m_oldNumber;
-    QVariantHash m_shown; // the record as shown when 修改 was first pressed
+    QVariantHash m_shown;        // the record as shown when 修改 was first pressed
+    QSet<QString> m_nullColumns; // columns of the record shown that are Null
     qint64 m_taken = 0;
 };
 
