@@ -314,7 +314,11 @@ std::optional<QVariantHash> AutoEntryService::findBookByIsbn(const QString& isbn
 }
 
 QString AutoEntryService::generateNumber(NumberKind kind) {
-    return readNumbering(m_dm, kind).next();
+    // Imported rows and typed numbers can sit ahead of the counter: the proposal steps over them, as
+    // the lending desk's does. If the lookup fails, the counter's next number stands; the save still
+    // refuses a number that is taken.
+    const auto proposed = lendora::db::proposeAccessionNumber(m_dm.AC_Common(), accessionKind(kind));
+    return proposed ? proposed.value().number : readNumbering(m_dm, kind).next();
 }
 
 QString AutoEntryService::bookSequence(const QString& classNumber, const QString& isbn, SequenceMode mode) {

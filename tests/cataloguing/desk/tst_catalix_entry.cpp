@@ -37,6 +37,7 @@ private slots:
     void numberFormat_data();
     void numberFormat();
     void generateReadsTheCounterAtEachPress();
+    void generateStepsOverImportedNumbers();
 
     void saveRefuses_data();
     void saveRefuses();
@@ -136,6 +137,18 @@ void TestCatalixEntry::generateReadsTheCounterAtEachPress() {
     QCOMPARE(m_service->generateNumber(NumberKind::Book), u"TS000020"_s);
     QVERIFY(db().exec(u"UPDATE system SET 期刊编号前缀 = 'QK', 期刊编号宽度 = 5, 当前期刊编号 = 3"_s));
     QCOMPARE(m_service->generateNumber(NumberKind::Periodical), u"QK003"_s);
+}
+
+void TestCatalixEntry::generateStepsOverImportedNumbers() {
+    // An import stored the desk's next numbers without moving the counter: 生成编号 proposes the
+    // first free one, and a save of it goes through.
+    addBook(u"TS000015"_s, u"X"_s, u"I"_s);
+    addBook(u"TS000016"_s, u"Y"_s, u"I"_s);
+    QCOMPARE(counter(), 15);
+    const QString proposal = m_service->generateNumber(NumberKind::Book);
+    QCOMPARE(proposal, u"TS000017"_s);
+    QVERIFY(m_service->saveBook(book(proposal), {}).ok);
+    QCOMPARE(m_service->generateNumber(NumberKind::Book), u"TS000018"_s);
 }
 
 void TestCatalixEntry::saveRefuses_data() {
