@@ -121,7 +121,12 @@ DbStatus Database::configure() {
                                    : QStringLiteral("PRAGMA journal_mode=WAL"))
                    << QStringLiteral("PRAGMA synchronous=FULL") << QStringLiteral("PRAGMA foreign_keys=OFF");
     } else {
-        statements << QStringLiteral("SET client_encoding TO 'UTF8'") << QStringLiteral("SET DateStyle TO ISO, YMD");
+        statements << QStringLiteral("SET client_encoding TO 'UTF8'")
+                   << QStringLiteral("SET DateStyle TO ISO, YMD")
+                   // Lists and their output read a result a page at a time by offset; a scan that
+                   // joins another desk's scan midway would start a large table elsewhere and
+                   // repeat or skip rows between pages.
+                   << QStringLiteral("SET synchronize_seqscans TO off");
         if (!m_config.schema.isEmpty()) {
             static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]*$"));
             if (!plain.match(m_config.schema).hasMatch()) {

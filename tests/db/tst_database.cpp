@@ -78,6 +78,21 @@ private slots:
         QCOMPARE(t.db().scalar(u8("SELECT COUNT(*) FROM 馆藏地 WHERE 馆藏地 = ?"), {evil}).value().toInt(), 1);
     }
 
+    // The server's scans start where the table starts, so a list read page by page by offset neither
+    // repeats nor skips rows when another desk scans the same table meanwhile. The setting belongs to
+    // every connection the desk opens, the second connection of a desk too.
+    void serverScansStartAtTheTableStart() {
+        TestDatabase t;
+        LENDORA_VERIFY_DB(t);
+        if (t.db().engine() != Engine::Postgres) {
+            QSKIP("a setting of the server");
+        }
+        QCOMPARE(t.db().scalar(QStringLiteral("SHOW synchronize_seqscans")).value().toString(), u8("off"));
+        auto another = t.openAnother();
+        QVERIFY(another);
+        QCOMPARE(another->scalar(QStringLiteral("SHOW synchronize_seqscans")).value().toString(), u8("off"));
+    }
+
     void transactionRollsBackUnlessCommitted() {
         TestDatabase t;
         LENDORA_VERIFY_DB(t);
