@@ -55,7 +55,9 @@ int dump(const Arguments& args, Io& io) {
         return ExitFailure;
     }
     SheetRow row;
+    bool any = false;
     while (cursor->next(row)) {
+        any = true;
         for (qsizetype c = 0; c < row.cells.size(); ++c) {
             if (!row.cells.at(c).isEmpty()) {
                 io.out << row.sheetRow << '\t' << (c + 1) << '\t' << escaped(row.cells.at(c)) << '\n';
@@ -65,6 +67,9 @@ int dump(const Arguments& args, Io& io) {
     if (!cursor->error().isEmpty()) {
         io.err << "lendoractl sheet dump: " << cursor->error() << '\n';
         return ExitFailure;
+    }
+    if (!any) {
+        io.err << "lendoractl sheet dump: 工作表 " << name << " 中没有任何数据。\n";
     }
     return ExitOk;
 }

@@ -54,7 +54,8 @@ void tst_CtlSheet::initTestCase() {
                                         {},
                                         {QString(), QString(), u" 前后空格 "_s}}};
     const maintenance::SheetData second{u"第二页"_s, {{}, {QString(), u"只有一格"_s}}};
-    QVERIFY2(maintenance::writeWorkbook(m_book, {first, second}, &error), qPrintable(error));
+    const maintenance::SheetData empty{u"空"_s, {}};
+    QVERIFY2(maintenance::writeWorkbook(m_book, {first, second, empty}, &error), qPrintable(error));
     QFile text(m_dir.filePath(u"书目.csv"_s));
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("书籍编号,备注\n");
@@ -73,6 +74,8 @@ void tst_CtlSheet::dump_data() {
         << QString();
     QTest::newRow("named sheet") << QStringList{u"书目.xlsx"_s, u"--sheet"_s, u"第二页"_s} << 0
         << u"2\t2\t只有一格\n"_s << QString();
+    QTest::newRow("empty sheet") << QStringList{u"书目.xlsx"_s, u"--sheet"_s, u"空"_s} << 0
+        << QString() << u"lendoractl sheet dump: 工作表 空 中没有任何数据。\n"_s;
     QTest::newRow("no such sheet") << QStringList{u"书目.xlsx"_s, u"--sheet=没有"_s} << 1
         << QString() << u"lendoractl sheet dump: 工作簿中没有工作表 没有\n"_s;
     QTest::newRow("not a workbook") << QStringList{u"书目.csv"_s} << 1 << QString()
