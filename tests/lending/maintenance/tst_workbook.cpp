@@ -305,6 +305,8 @@ void tst_Workbook::cellsAsExcelShowsThem_data() {
         u"6\t1\t1900-03-01"_s};
     QTest::newRow("xls 1904 dates") << u"date1904.xls"_s << u"Sheet1"_s << QStringList{
         u"1\t1\t日期"_s, u"2\t1\t1904-01-02"_s, u"3\t1\t2027-03-16"_s};
+    QTest::newRow("xls in the mini stream") << u"small-workbook-in-the-mini-stream.xls"_s << u"书目"_s
+        << QStringList{u"1\t1\t书籍编号"_s, u"2\t1\tTS-0001"_s, u"2\t2\t12.5"_s};
     QTest::newRow("xls shared strings over CONTINUE") << u"shared-strings-over-continue.xls"_s << u"Sheet1"_s
         << QStringList{u"1\t1\t书籍编号"_s, u"2\t1\t中华人民共和国图书馆"_s, u"3\t1\tplain"_s};
     // .xlsx: CDATA, an empty shared-string index, ISO dates, times, durations, the leap-year rule,

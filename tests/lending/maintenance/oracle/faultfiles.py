@@ -12,33 +12,48 @@ from pathlib import Path
 # ---- the compound file around a BIFF stream ----
 
 
-def compound_file(stream_name, stream):
-    """One stream in a compound file of 512-byte sectors, padded past the 4096-byte mini-stream cutoff
-    so that it lives in ordinary sectors."""
-    if len(stream) < 4096:
-        stream = stream + b"\0" * (4096 - len(stream))
+def compound_file(stream_name, stream, mini=False):
+    """One stream in a compound file of 512-byte sectors: padded past the 4096-byte cutoff so that it
+    lives in ordinary sectors, or (`mini`, as small workbooks are written) kept under the cutoff in
+    the 64-byte sectors of the mini stream."""
     sector = 512
-    stream_sectors = (len(stream) + sector - 1) // sector
-    stream = stream + b"\0" * (stream_sectors * sector - len(stream))
-    fat_at = stream_sectors
-    dir_at = stream_sectors + 1
-    fat = [i + 1 for i in range(stream_sectors - 1)] + [0xFFFFFFFE, 0xFFFFFFFD, 0xFFFFFFFE]
+    size = len(stream)
+    if mini:
+        assert size < 4096
+        stream = stream + b"\0" * (-size % 64)
+    elif size < 4096:
+        stream = stream + b"\0" * (4096 - size)
+        size = 4096
+    data_sectors = (len(stream) + sector - 1) // sector
+    body = stream + b"\0" * (data_sectors * sector - len(stream))
+    fat_at, dir_at, minifat_at = data_sectors, data_sectors + 1, data_sectors + 2
+    fat = [i + 1 for i in range(data_sectors - 1)] + [0xFFFFFFFE, 0xFFFFFFFD, 0xFFFFFFFE]
+    if mini:
+        fat.append(0xFFFFFFFE)
     fat += [0xFFFFFFFF] * (128 - len(fat))
     header = b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + b"\0" * 16
     header += struct.pack("<HHHHH", 0x3E, 3, 0xFFFE, 9, 6) + b"\0" * 6
-    header += struct.pack("<IIIIIIIII", 0, 1, dir_at, 0, 4096, 0xFFFFFFFE, 0, 0xFFFFFFFE, 0)
+    header += struct.pack("<IIIIIIIII", 0, 1, dir_at, 0, 4096, minifat_at if mini else 0xFFFFFFFE, 1 if mini else 0,
+                          0xFFFFFFFE, 0)
     header += struct.pack("<I", fat_at) + b"\xFF\xFF\xFF\xFF" * 108
 
-    def entry(name, kind, child, start, size):
+    def entry(name, kind, child, start, length):
         encoded = name.encode("utf-16-le") + b"\0\0"
         return (encoded + b"\0" * (64 - len(encoded)) + struct.pack("<HBB", len(encoded), kind, 1)
                 + struct.pack("<III", 0xFFFFFFFF, 0xFFFFFFFF, child) + b"\0" * 36
-                + struct.pack("<III", start, size, 0))
+                + struct.pack("<III", start, length, 0))
 
-    directory = entry("Root Entry", 5, 1, 0xFFFFFFFE, 0) + entry(stream_name, 2, 0xFFFFFFFF, 0, len(stream))
+    if mini:
+        directory = entry("Root Entry", 5, 1, 0, len(stream)) + entry(stream_name, 2, 0xFFFFFFFF, 0, size)
+    else:
+        directory = entry("Root Entry", 5, 1, 0xFFFFFFFE, 0) + entry(stream_name, 2, 0xFFFFFFFF, 0, size)
     directory += (b"\0" * 64 + struct.pack("<HBB", 0, 0, 0) + struct.pack("<III", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF)
                   + b"\0" * 48) * 2
-    return header + stream + struct.pack("<128I", *fat) + directory
+    out = header + body + struct.pack("<128I", *fat) + directory
+    if mini:
+        minis = len(stream) // 64
+        out += struct.pack("<128I", *([i + 1 for i in range(minis - 1)] + [0xFFFFFFFE] + [0xFFFFFFFF] * (128 - minis)))
+    return out
 
 
 def rec(kind, data=b""):
@@ -196,6 +211,9 @@ def xls_files():
     files["shared-strings-over-continue.xls"] = workbook(
         {"Sheet1": [labelsst(0, 0, 0), labelsst(1, 0, 1), labelsst(2, 0, 2)]}, sst=strings, sst_split=(cut, 1))
     files["password-protected.xls"] = workbook({"Sheet1": [label(0, 0, "x")]}, filepass=True)
+    # A workbook small enough for the mini stream, as small files are written.
+    files["small-workbook-in-the-mini-stream.xls"] = compound_file("Workbook", workbook(
+        {"书目": [label(0, 0, "书籍编号"), label(1, 0, "TS-0001"), number(1, 1, 12.5)]}), mini=True)
     for name, stream in list(files.items()):
         if not stream.startswith(b"\xD0\xCF"):
             files[name] = compound_file("Workbook", stream)
