@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -124,12 +125,13 @@ public:
             for (qsizetype i = 0; i + 4 <= miniFatBytes.size(); i += 4) {
                 miniFat << u32At(miniFatBytes, i);
             }
-            quint32 sector = start;
-            for (qsizetype steps = 0; sector < kSpecial && data.size() < size; ++steps) {
+            std::vector<bool> seen(static_cast<std::size_t>(miniFat.size()));
+            for (quint32 sector = start; sector < kSpecial && data.size() < size;) {
                 const qsizetype at = qsizetype(sector) * m_miniSize;
-                if (steps > miniFat.size() || sector >= miniFat.size() || at + m_miniSize > miniStream.size()) {
+                if (sector >= miniFat.size() || seen[sector] || at + m_miniSize > miniStream.size()) {
                     return false;
                 }
+                seen[sector] = true;
                 data.append(miniStream.constData() + at, m_miniSize);
                 sector = miniFat.at(sector);
             }
@@ -155,6 +157,9 @@ private:
     bool loadFat() {
         QList<quint32> fatSectors;
         const quint32 declared = u32At(m_bytes, 0x2C);
+        if (declared > m_bytes.size() / m_sectorSize) {
+            return false; // more FAT sectors than the file has sectors
+        }
         for (quint32 i = 0; i < 109 && i < declared; ++i) {
             fatSectors << u32At(m_bytes, 0x4C + 4 * i);
         }
@@ -182,13 +187,15 @@ private:
         return !m_fat.isEmpty();
     }
 
-    // A chain's sectors in order. A chain longer than the FAT loops, and one leaving the file is cut:
-    // both are damage, not data.
+    // A chain's sectors in order. A chain that comes back to a sector loops, and one leaving the file
+    // is cut: both are damage, not data (and a loop would otherwise grow the stream without end).
     bool readChain(quint32 sector, QByteArray* out) const {
-        for (qsizetype steps = 0; sector < kSpecial; ++steps) {
-            if (steps > m_fat.size() || !inFile(sector) || sector >= m_fat.size()) {
+        std::vector<bool> seen(static_cast<std::size_t>(m_fat.size()));
+        while (sector < kSpecial) {
+            if (!inFile(sector) || sector >= m_fat.size() || seen[sector]) {
                 return false;
             }
+            seen[sector] = true;
             out->append(m_bytes.constData() + offsetOf(sector), m_sectorSize);
             sector = m_fat.at(sector);
         }
