@@ -430,6 +430,8 @@ void tst_Workbook::xlsRefused_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("password") << u"password-protected.xls"_s
                               << u"工作簿设有密码保护，无法读取：请在Excel中取消密码后另存。"_s;
+    QTest::newRow("sector chain in a loop")
+        << u"sector-chain-in-a-loop.xls"_s << u"文件无法作为Excel工作簿(.xls)读取。"_s;
     QTest::newRow("FreeXL's double free") << u"../fuzz-seeds/fuzz_xls_reader/freexl-double-free-in-open.xls"_s
                                           << u"文件无法作为Excel工作簿(.xls)读取。"_s;
 }

@@ -217,6 +217,11 @@ def xls_files():
     for name, stream in list(files.items()):
         if not stream.startswith(b"\xD0\xCF"):
             files[name] = compound_file("Workbook", stream)
+    # Damage: the workbook stream's last sector leads back to its first, a chain without end.
+    looped = bytearray(files["formula-cached-results.xls"])
+    fat_at = struct.unpack_from("<I", looped, 0x4C)[0]
+    struct.pack_into("<I", looped, 512 * (fat_at + 1) + 4 * (fat_at - 1), 0)
+    files["sector-chain-in-a-loop.xls"] = bytes(looped)
     return files
 
 
