@@ -79,7 +79,10 @@ QString serialText(double serial, numberformat::Kind kind, bool date1904) {
         return {};
     }
     qint64 days = static_cast<qint64>(std::floor(serial));
-    qint64 seconds = std::llround((serial - static_cast<double>(days)) * 86400.0);
+    // To the millisecond first, as spreadsheets keep times: a half second written into a day number
+    // comes back a hair short of it, and must still round up.
+    const qint64 milliseconds = std::llround((serial - static_cast<double>(days)) * 86400000.0);
+    qint64 seconds = (milliseconds + 500) / 1000;
     if (seconds >= 86400) {
         ++days;
         seconds -= 86400;

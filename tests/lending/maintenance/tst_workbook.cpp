@@ -1,5 +1,6 @@
 #include "lending/maintenance/workbook.h"
 
+#include "lending/maintenance/numberformat.h"
 #include "lending/maintenance/xlsanswer.h"
 
 #include <QFile>
@@ -105,6 +106,8 @@ private Q_SLOTS:
     void xlsAnswerDecodes();
     void xlsAnswerMalformed_data();
     void xlsAnswerMalformed();
+    void numberForms_data();
+    void numberForms();
     void cellsAsExcelShowsThem_data();
     void cellsAsExcelShowsThem();
     void formulaResultsImportAsValues();
@@ -277,6 +280,67 @@ void tst_Workbook::xlsAnswerMalformed() {
     answer.sheets = QStringList{u"unchanged"_s};
     QVERIFY(!xlsanswer::decode(bytes, &answer));
     QCOMPARE(answer.sheets, QStringList{u"unchanged"_s});
+}
+
+void tst_Workbook::numberForms_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("kind"); // numberformat::Kind
+    QTest::addColumn<bool>("date1904");
+    QTest::addColumn<QString>("imported");
+    QTest::addColumn<QString>("exact");
+    using numberformat::DateTime;
+    using numberformat::Elapsed;
+    using numberformat::Plain;
+    // clang-format off
+    // Numbers: the import reads what a general cell shows, the dump what the cell holds.
+    QTest::newRow("binary fraction")      << 0.1 + 0.2      << int(Plain)    << false << u"0.3"_s      << u"0.30000000000000004"_s;
+    QTest::newRow("whole")                << 123456789012.0 << int(Plain)    << false << u"123456789012"_s << u"123456789012"_s;
+    QTest::newRow("small")                << 1e-7           << int(Plain)    << false << u"1e-07"_s    << u"1e-07"_s;
+    QTest::newRow("large")                << 1e20           << int(Plain)    << false << u"1e+20"_s    << u"1e+20"_s;
+    QTest::newRow("negative")             << -2.5           << int(Plain)    << false << u"-2.5"_s     << u"-2.5"_s;
+    // Dates: the time kept, the 1900 leap-year rule, the 1904 system, and numbers that are no date.
+    QTest::newRow("date and time")        << 45000.75       << int(DateTime) << false << u"2023-03-15 18:00:00"_s << u"2023-03-15 18:00:00"_s;
+    QTest::newRow("half a second rounds") << 45000.0 + 0.5 / 86400 << int(DateTime) << false << u"2023-03-15 00:00:01"_s << u"2023-03-15 00:00:01"_s;
+    QTest::newRow("time of day")          << 0.25           << int(DateTime) << false << u"06:00:00"_s << u"06:00:00"_s;
+    QTest::newRow("serial 1")             << 1.0            << int(DateTime) << false << u"1900-01-01"_s << u"1900-01-01"_s;
+    QTest::newRow("serial 61")            << 61.0           << int(DateTime) << false << u"1900-03-01"_s << u"1900-03-01"_s;
+    QTest::newRow("1904 serial 1")        << 1.0            << int(DateTime) << true  << u"1904-01-02"_s << u"1904-01-02"_s;
+    QTest::newRow("last day")             << 2958465.0      << int(DateTime) << false << u"9999-12-31"_s << u"9999-12-31"_s;
+    QTest::newRow("past the last day")    << 2958466.0      << int(DateTime) << false << u"2958466"_s  << u"2958466"_s;
+    QTest::newRow("negative date")        << -1.5           << int(DateTime) << false << u"-1.5"_s     << u"-1.5"_s;
+    // Durations: the days in the hours.
+    QTest::newRow("duration")             << 10.63          << int(Elapsed)  << false << u"255:07:12"_s << u"255:07:12"_s;
+    QTest::newRow("short duration")       << 0.5 / 24       << int(Elapsed)  << false << u"0:30:00"_s  << u"0:30:00"_s;
+    QTest::newRow("negative duration")    << -0.5           << int(Elapsed)  << false << u"-0.5"_s     << u"-0.5"_s;
+    // clang-format on
+}
+
+// One number cell of an .xls answer, read for the import and for the dump.
+void tst_Workbook::numberForms() {
+    QFETCH(double, value);
+    QFETCH(int, kind);
+    QFETCH(bool, date1904);
+    QFETCH(QString, imported);
+    QFETCH(QString, exact);
+    quint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const QByteArray bytes = Answer()
+                                 .raw("LXR2")
+                                 .number(1, 4)
+                                 .text(u"书"_s)
+                                 .number(1, 1)
+                                 .number(date1904 ? 1 : 0, 1)
+                                 .number(1, 4)
+                                 .cell(0, 0, xlsanswer::Number)
+                                 .number(bits, 8)
+                                 .number(quint64(kind), 1)
+                                 .raw("END1")
+                                 .bytes();
+    xlsanswer::Answer answer;
+    QVERIFY(xlsanswer::decode(bytes, &answer));
+    QCOMPARE(answer.rows.value(0).cells.value(0), imported);
+    QVERIFY(xlsanswer::decode(bytes, &answer, CellValues::Exact));
+    QCOMPARE(answer.rows.value(0).cells.value(0), exact);
 }
 
 void tst_Workbook::cellsAsExcelShowsThem_data() {
