@@ -6,9 +6,11 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n qt6-multimedia-dev
   libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev postgresql libpq-dev
-  libxlsxwriter-dev libzip-dev libfreexl-dev fonts-noto-cjk poppler-utils
+  libxlsxwriter-dev libzip-dev fonts-noto-cjk poppler-utils
   libbenchmark-dev googletest yaz libgumbo-dev libqt6svg6
-  python3-openpyxl python3-xlwt  # the import benchmark reads with openpyxl; .xls test fixtures are made with xlwt
+  # the import benchmark reads with openpyxl; the workbook tests write with openpyxl and xlwt and
+  # compare the readers with openpyxl and xlrd
+  python3-openpyxl python3-xlwt python3-xlrd
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

@@ -1,5 +1,6 @@
 #include "lending/maintenance/workbook.h"
 
+#include "lending/maintenance/numberformat.h"
 #include "lending/maintenance/xlsanswer.h"
 
 #include <QCoreApplication>
@@ -9,8 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QProcess>
-#include <QSet>
+#include <QTime>
 #include <QXmlStreamReader>
 
 #include <xlsxwriter.h>
@@ -48,17 +50,97 @@ QString numberText(double value) {
     return QString::number(value, 'g', 15);
 }
 
-// Spreadsheet serial day numbers count from 1899-12-30 (or 1904-01-01 in Mac workbooks).
-QString serialDateText(double serial, bool date1904) {
-    const QDate base = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
-    const double days = std::floor(serial);
-    const QDate day = base.addDays(static_cast<qint64>(days));
-    const double fraction = serial - days;
-    if (fraction <= 0.0) {
+// The shortest text that reads back as exactly this number.
+QString exactNumberText(double value) {
+    if (std::isfinite(value) && std::floor(value) == value && std::fabs(value) < 1e15) {
+        return QString::number(static_cast<qint64>(value));
+    }
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// A day and a time of day to the second, in the form the import reads.
+QString dateTimeText(const QDate& day, qint64 seconds) {
+    if (seconds == 0) {
         return day.toString(u"yyyy-MM-dd"_s);
     }
-    const auto seconds = static_cast<int>(std::lround(fraction * 86400.0));
-    return QDateTime(day, QTime(0, 0)).addSecs(seconds).toString(u"yyyy-MM-dd hh:mm:ss"_s);
+    // Counted without a time zone: a day whose midnight a clock change skips still has its hours.
+    const QDate date = day.addDays(seconds / 86400);
+    return date.toString(u"yyyy-MM-dd "_s) +
+           QTime(0, 0).addSecs(static_cast<int>(seconds % 86400)).toString(u"hh:mm:ss"_s);
+}
+
+// A number in a date, time or elapsed-time format as the spreadsheet shows it; empty when the number
+// is no date (negative, or past 9999-12-31, where no date exists and the day count would overflow).
+// Serial day numbers count from 1899-12-30, or 1904-01-01 in Mac workbooks; in the 1900 system the
+// spreadsheet counts a 29 February 1900 that never was, so serials before it count from 1899-12-31
+// (serial 60, that day, reads as 1900-02-28 as the reference readers give it).
+QString serialText(double serial, numberformat::Kind kind, bool date1904) {
+    if (!(serial >= 0.0 && serial < 2958466.0)) {
+        return {};
+    }
+    qint64 days = static_cast<qint64>(std::floor(serial));
+    // To the millisecond first, as spreadsheets keep times: a half second written into a day number
+    // comes back a hair short of it, and must still round up.
+    const qint64 milliseconds = std::llround((serial - static_cast<double>(days)) * 86400000.0);
+    qint64 seconds = (milliseconds + 500) / 1000;
+    if (seconds >= 86400) {
+        ++days;
+        seconds -= 86400;
+    }
+    const auto clock = [](qint64 s) {
+        return QTime(0, 0).addSecs(static_cast<int>(s)).toString(u"hh:mm:ss"_s);
+    };
+    if (kind == numberformat::Elapsed) {
+        const qint64 total = days * 86400 + seconds;
+        return QString::number(total / 3600) + clock(total % 3600).mid(2);
+    }
+    if (days == 0) {
+        return clock(seconds); // a time of day
+    }
+    const QDate base = date1904 ? QDate(1904, 1, 1) : days < 60 ? QDate(1899, 12, 31) : QDate(1899, 12, 30);
+    return dateTimeText(base.addDays(days), seconds);
+}
+
+// A numeric cell's text: `written` is the number as the file writes it, when it does (.xlsx).
+QString numberCellText(double value, QStringView written, numberformat::Kind kind, bool date1904, CellValues values) {
+    if (kind != numberformat::Plain) {
+        if (QString text = serialText(value, kind, date1904); !text.isEmpty()) {
+            return text;
+        }
+    }
+    // Whole numbers stay exactly as written (long numbers are not cut to 15 digits).
+    if (!written.isEmpty() && !written.contains(u'.') && !written.contains(u'E') && !written.contains(u'e')) {
+        return written.toString();
+    }
+    return values == CellValues::Exact ? exactNumberText(value) : numberText(value);
+}
+
+QString booleanText(bool value, CellValues values) {
+    if (values == CellValues::Exact) {
+        return value ? u"TRUE"_s : u"FALSE"_s;
+    }
+    return value ? u"True"_s : u"False"_s;
+}
+
+// An ISO 8601 date, date and time or time of day (t="d" cells) in the form of the other date cells.
+QString isoDateText(const QString& value) {
+    const QString text = value.trimmed();
+    if (!text.contains(u'-')) {
+        const QTime time = QTime::fromString(text, Qt::ISODateWithMs);
+        if (!time.isValid()) {
+            return value;
+        }
+        return QTime(0, 0)
+            .addSecs(time.msecsSinceStartOfDay() / 1000 + (time.msec() >= 500 ? 1 : 0))
+            .toString(u"hh:mm:ss"_s);
+    }
+    const QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!when.isValid()) {
+        const QDate day = QDate::fromString(text, Qt::ISODate);
+        return day.isValid() ? day.toString(u"yyyy-MM-dd"_s) : value;
+    }
+    const QTime time = when.time();
+    return dateTimeText(when.date(), time.msecsSinceStartOfDay() / 1000 + (time.msec() >= 500 ? 1 : 0));
 }
 
 // ---- .xlsx ----
@@ -70,6 +152,16 @@ public:
     explicit ZipArchive(const QString& path) {
         int code = 0;
         m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+        // Part names match without regard to case, a leading slash or the backslashes some writers
+        // put between folders.
+        const zip_int64_t count = m_zip != nullptr ? zip_get_num_entries(m_zip, 0) : 0;
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const char* name = zip_get_name(m_zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+            const QString key = name != nullptr ? normalised(QString::fromUtf8(name)) : QString();
+            if (!key.isEmpty() && !m_entries.contains(key)) {
+                m_entries.insert(key, static_cast<zip_uint64_t>(i));
+            }
+        }
     }
     ~ZipArchive() {
         if (m_zip != nullptr) {
@@ -79,18 +171,17 @@ public:
     Q_DISABLE_COPY_MOVE(ZipArchive)
 
     bool isOpen() const { return m_zip != nullptr; }
-    bool contains(const QString& name) const {
-        return zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE) >= 0;
-    }
+    bool contains(const QString& name) const { return m_entries.contains(normalised(name)); }
     // The whole entry; empty when missing or unreadable.
     QByteArray read(const QString& name, bool* ok = nullptr) const {
         if (ok != nullptr) {
             *ok = false;
         }
-        const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
-        if (index < 0) {
+        const auto entry = m_entries.constFind(normalised(name));
+        if (name.isEmpty() || entry == m_entries.cend()) {
             return {};
         }
+        const zip_uint64_t index = *entry;
         zip_file_t* file = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
         if (file == nullptr) {
             return {};
@@ -118,7 +209,16 @@ public:
     }
 
 private:
+    static QString normalised(QString name) {
+        name.replace(u'\\', u'/');
+        while (name.startsWith(u'/')) {
+            name.remove(0, 1);
+        }
+        return name.toLower();
+    }
+
     zip_t* m_zip = nullptr;
+    QHash<QString, zip_uint64_t> m_entries;
 };
 
 // "AB12" → 27 (zero-based column 27); -1 without letters.
@@ -207,44 +307,23 @@ QString readRichText(QXmlStreamReader& xml, QStringView endName) {
     return text;
 }
 
-bool isDateFormat(int id, const QString& code) {
-    if ((id >= 14 && id <= 22) || (id >= 45 && id <= 47) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58)) {
-        return true;
-    }
-    if (code.isEmpty()) {
-        return false;
-    }
-    // Quoted text, escapes and colour or condition brackets do not make a date.
-    QString plain;
-    bool quoted = false;
-    bool bracket = false;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar c = code.at(i);
-        if (c == u'"') {
-            quoted = !quoted;
-        } else if (!quoted && c == u'[') {
-            bracket = true;
-        } else if (!quoted && c == u']') {
-            bracket = false;
-        } else if (!quoted && c == u'\\') {
-            ++i;
-        } else if (!quoted && !bracket) {
-            plain += c.toLower();
-        }
-    }
-    return plain.contains(u'y') || plain.contains(u'd') || plain.contains(u"m/"_s) || plain.contains(u"/m"_s);
-}
-
 // Decodes the five named entities and numeric character references of XML text.
+// Line ends written as CR LF or a lone CR are one LF to an XML reader; a CR the text really holds
+// comes as a reference (&#13;) or an escape (_x000D_).
 QString xmlText(const char* begin, const char* end) {
-    const char* amp = static_cast<const char*>(memchr(begin, '&', static_cast<size_t>(end - begin)));
-    if (amp == nullptr) {
+    const size_t size = static_cast<size_t>(end - begin);
+    if (memchr(begin, '&', size) == nullptr && memchr(begin, '\r', size) == nullptr) {
         return QString::fromUtf8(begin, end - begin);
     }
     QByteArray out;
     out.reserve(end - begin);
     const char* p = begin;
     while (p < end) {
+        if (*p == '\r') {
+            out += '\n';
+            p += p + 1 < end && p[1] == '\n' ? 2 : 1;
+            continue;
+        }
         if (*p != '&') {
             out += *p++;
             continue;
@@ -299,6 +378,8 @@ public:
         int style = 0;
         const char* value = nullptr; // <v> text
         const char* valueEnd = nullptr;
+        QString valueText; // <v> text held in a CDATA section
+        bool hasValueText = false;
         QString inlineText;
     };
 
@@ -442,10 +523,16 @@ private:
                 ++m_p;
                 readAttributes([](QByteArrayView, QByteArrayView) {}, &closed);
                 if (!closed) {
-                    cell.value = m_p;
                     const char* end = find('<');
-                    cell.valueEnd = end != nullptr ? end : m_end;
-                    m_p = cell.valueEnd;
+                    end = end != nullptr ? end : m_end;
+                    if (end + 1 < m_end && end[1] == '!') {
+                        cell.valueText = characterData();
+                        cell.hasValueText = true;
+                    } else {
+                        cell.value = m_p;
+                        cell.valueEnd = end;
+                        m_p = end;
+                    }
                 }
             } else if (startsWith("is>") || startsWith("is ")) {
                 inInline = true;
@@ -468,12 +555,10 @@ private:
                 ++m_p;
                 readAttributes([](QByteArrayView, QByteArrayView) {}, &closed);
                 if (!closed) {
-                    const char* end = find('<');
-                    end = end != nullptr ? end : m_end;
+                    const QString text = characterData();
                     if (inInline && phonetic == 0) {
-                        cell.inlineText += xmlText(m_p, end);
+                        cell.inlineText += text;
                     }
-                    m_p = end;
                 }
             } else if (*m_p == 'f' && (m_p[1] == '>' || m_p[1] == ' ' || m_p[1] == '/')) {
                 ++m_p;
@@ -486,9 +571,73 @@ private:
         }
     }
 
+    // Character data up to the next tag, CDATA sections in it taken as they stand.
+    QString characterData() {
+        QString text;
+        for (;;) {
+            const char* lt = find('<');
+            const char* end = lt != nullptr ? lt : m_end;
+            text += xmlText(m_p, end);
+            m_p = end;
+            if (lt == nullptr || !startsWith("<![CDATA[")) {
+                return text;
+            }
+            m_p += 9;
+            const char* close = m_p;
+            while (close + 2 < m_end && !(close[0] == ']' && close[1] == ']' && close[2] == '>')) {
+                ++close;
+            }
+            close = close + 2 < m_end ? close : m_end;
+            QByteArray raw(m_p, close - m_p);
+            raw.replace("\r\n", "\n").replace('\r', '\n');
+            text += QString::fromUtf8(raw);
+            m_p = close == m_end ? m_end : close + 3;
+        }
+    }
+
     const char* m_p;
     const char* m_end;
     bool m_rowEmpty = false;
+};
+
+// The t attribute of a cell.
+enum class XlsxType { Number, Shared, Inline, Formula, Error, Boolean, IsoDate };
+
+template <class View>
+XlsxType xlsxType(View t) {
+    if (t.isEmpty() || t == QLatin1String("n")) {
+        return XlsxType::Number;
+    }
+    if (t == QLatin1String("s")) {
+        return XlsxType::Shared;
+    }
+    if (t == QLatin1String("inlineStr")) {
+        return XlsxType::Inline;
+    }
+    if (t == QLatin1String("str")) {
+        return XlsxType::Formula;
+    }
+    if (t == QLatin1String("e")) {
+        return XlsxType::Error;
+    }
+    if (t == QLatin1String("b")) {
+        return XlsxType::Boolean;
+    }
+    if (t == QLatin1String("d")) {
+        return XlsxType::IsoDate;
+    }
+    return XlsxType::Number;
+}
+
+bool holdsValue(const QStringList& cells) {
+    return std::any_of(cells.cbegin(), cells.cend(), [](const QString& cell) { return !cell.isEmpty(); });
+}
+
+// What a worksheet part needs from the rest of its workbook.
+struct XlsxContext {
+    QStringList strings;
+    QList<quint8> styleKinds; // the numberformat::Kind of each cell style
+    bool date1904 = false;
 };
 
 class XlsxCursor final : public SheetCursor {
@@ -496,11 +645,11 @@ public:
     // The last row a worksheet has: a row number past it is damage, not a million blank rows to read.
     static constexpr int MaxRow = 1048576;
 
-    XlsxCursor(QByteArray xml, const QStringList* strings, const QSet<int>* dateStyles, bool date1904)
+    XlsxCursor(QByteArray xml, const XlsxContext* context, bool cells)
         : m_data(std::move(xml))
-        , m_strings(strings)
-        , m_dateStyles(dateStyles)
-        , m_date1904(date1904)
+        , m_context(context)
+        , m_values(cells ? CellValues::Exact : CellValues::Import)
+        , m_cells(cells)
         , m_xml(m_data)
         , m_scanner(m_data)
         , m_fast(m_data.contains("<sheetData")) {}
@@ -522,25 +671,42 @@ public:
                 name = q + 1;
             }
             if (end - name > 3 && name[0] == 'r' && name[1] == 'o' && name[2] == 'w' &&
-                (name[3] == ' ' || name[3] == '>')) {
+                (name[3] == ' ' || name[3] == '>' || name[3] == '/')) {
                 ++rows;
             }
             ++p;
         }
-        SheetRow header;
-        if (!readRow(header)) {
-            if (!m_error.isEmpty()) {
-                return false;
-            }
-            return true; // an empty worksheet: no columns, no rows
+        if (m_cells) {
+            m_rowCount = rows;
+            return true;
         }
+        // Rows above the header that hold nothing (a title row given only a height, say) are skipped.
+        SheetRow header;
+        int read = 0;
+        do {
+            if (!readRow(header)) {
+                return m_error.isEmpty(); // an empty worksheet: no columns, no rows
+            }
+            ++read;
+        } while (!holdsValue(header.cells));
         m_columns = headerNames(header.cells);
         m_headerRow = header.sheetRow;
-        m_rowCount = std::max(0, rows - 1);
+        m_rowCount = std::max(0, rows - read);
         return true;
     }
 
     bool next(SheetRow& row) override {
+        if (m_cells) {
+            while (readRow(row)) {
+                while (!row.cells.isEmpty() && row.cells.constLast().isEmpty()) {
+                    row.cells.removeLast();
+                }
+                if (!row.cells.isEmpty()) {
+                    return true;
+                }
+            }
+            return false;
+        }
         if (m_columns.isEmpty()) {
             return false;
         }
@@ -611,9 +777,9 @@ private:
             if (row.cells.size() <= column) {
                 row.cells.resize(column + 1);
             }
-            const QString value = cell.value != nullptr ? xmlText(cell.value, cell.valueEnd) : QString();
-            row.cells[column] =
-                cellText(QString::fromLatin1(cell.type.data(), cell.type.size()), cell.style, value, cell.inlineText);
+            const QString value = cell.value != nullptr ? xmlText(cell.value, cell.valueEnd) : cell.valueText;
+            row.cells[column] = cellText(xlsxType(QLatin1String(cell.type.data(), cell.type.size())), cell.style, value,
+                                         cell.inlineText);
         }
         return true;
     }
@@ -639,7 +805,7 @@ private:
                 column = position;
             }
             position = column + 1;
-            const QString type = attributes.value(QLatin1String("t")).toString();
+            const XlsxType type = xlsxType(attributes.value(QLatin1String("t")));
             const int style = attributes.value(QLatin1String("s")).toInt();
             QString value;
             QString inlineText;
@@ -668,46 +834,48 @@ private:
         }
     }
 
-    QString cellText(const QString& type, int style, const QString& value, const QString& inlineText) const {
-        if (type == u"s") {
-            const qsizetype index = value.toLongLong();
-            return index >= 0 && index < m_strings->size() ? m_strings->at(index) : QString();
-        }
-        if (type == u"inlineStr") {
+    QString cellText(XlsxType type, int style, const QString& value, const QString& inlineText) const {
+        switch (type) {
+        case XlsxType::Inline:
             return decodeCharacterEscapes(inlineText);
-        }
-        if (type == u"str") {
+        case XlsxType::Formula:
             return decodeCharacterEscapes(value);
-        }
-        if (type == u"e") {
+        case XlsxType::Error:
             return value;
-        }
-        if (type == u"b") {
-            return value.isEmpty() ? QString() : (value == u"1" ? u"True"_s : u"False"_s);
+        default:
+            break;
         }
         if (value.isEmpty()) {
-            return {};
+            return {}; // an empty <v/> is no value, not the first shared string or a zero
+        }
+        switch (type) {
+        case XlsxType::Shared: {
+            bool ok = false;
+            const qsizetype index = value.toLongLong(&ok);
+            return ok && index >= 0 && index < m_context->strings.size() ? m_context->strings.at(index) : QString();
+        }
+        case XlsxType::Boolean:
+            return booleanText(value.trimmed() == u"1" || value.trimmed() == u"true", m_values);
+        case XlsxType::IsoDate:
+            return isoDateText(value);
+        default:
+            break;
         }
         bool ok = false;
         const double number = value.toDouble(&ok);
         if (!ok) {
             return value;
         }
-        // Serial days up to 9999-12-31: beyond that no date exists, and the day count would overflow.
-        if (m_dateStyles->contains(style) && number >= 1.0 && number < 2958466.0) {
-            return serialDateText(number, m_date1904);
-        }
-        // Whole numbers stay exactly as written (long numbers are not cut to 15 digits).
-        if (!value.contains(u'.') && !value.contains(u'E') && !value.contains(u'e')) {
-            return value;
-        }
-        return numberText(number);
+        const auto kind = style >= 0 && style < m_context->styleKinds.size()
+                              ? numberformat::Kind(m_context->styleKinds.at(style))
+                              : numberformat::Plain;
+        return numberCellText(number, value, kind, m_context->date1904, m_values);
     }
 
     QByteArray m_data;
-    const QStringList* m_strings;
-    const QSet<int>* m_dateStyles;
-    bool m_date1904 = false;
+    const XlsxContext* m_context;
+    CellValues m_values = CellValues::Import;
+    bool m_cells = false;
     QXmlStreamReader m_xml;
     SheetScanner m_scanner;
     bool m_fast = false;
@@ -716,6 +884,35 @@ private:
     int m_lastRow = 0;
     int m_expected = 0;
 };
+
+// A part named by a relationship: relative to the folder of the part that names it, or absolute.
+// Some writers separate the folders with backslashes.
+QString resolvePart(const QString& folder, QString target) {
+    target.replace(u'\\', u'/');
+    QStringList parts = target.startsWith(u'/') ? QStringList() : folder.split(u'/', Qt::SkipEmptyParts);
+    for (const QString& piece : target.split(u'/', Qt::SkipEmptyParts)) {
+        if (piece == u"..") {
+            if (!parts.isEmpty()) {
+                parts.removeLast();
+            }
+        } else if (piece != u".") {
+            parts << piece;
+        }
+    }
+    return parts.join(u'/');
+}
+
+struct Relationship {
+    QString type;
+    QString target;
+};
+
+// The main namespaces of a workbook part, transitional and strict; elements of the same local name in
+// extension namespaces (x15:workbookPr) say something else.
+bool isMainNamespace(QStringView uri) {
+    return uri.isEmpty() || uri == u"http://schemas.openxmlformats.org/spreadsheetml/2006/main" ||
+           uri == u"http://purl.oclc.org/ooxml/spreadsheetml/main";
+}
 
 class XlsxWorkbook final : public Workbook {
 public:
@@ -729,21 +926,42 @@ public:
             *error = u"文件无法打开，或不是Excel工作簿。"_s;
             return false;
         }
+        // The workbook part is where the package's relationships say; most writers put it at
+        // xl/workbook.xml, which serves when they say nothing.
+        QString part = u"xl/workbook.xml"_s;
+        for (const Relationship& r : relationships(m_zip.read(u"_rels/.rels"_s))) {
+            if (r.type.endsWith(u"/officeDocument") && m_zip.contains(resolvePart({}, r.target))) {
+                part = resolvePart({}, r.target);
+                break;
+            }
+        }
         bool ok = false;
-        const QByteArray workbook = m_zip.read(u"xl/workbook.xml"_s, &ok);
+        const QByteArray workbook = m_zip.read(part, &ok);
         if (!ok) {
             *error = u"文件不是Excel工作簿(缺少工作簿目录)。"_s;
             return false;
         }
-        const QHash<QString, QString> targets = relationships(m_zip.read(u"xl/_rels/workbook.xml.rels"_s));
+        const qsizetype slash = part.lastIndexOf(u'/');
+        const QString folder = slash < 0 ? QString() : part.first(slash);
+        const QHash<QString, Relationship> targets =
+            relationships(m_zip.read(resolvePart(folder, u"_rels/"_s + part.mid(slash + 1) + u".rels"_s)));
+        m_stringsPart = resolvePart(folder, u"sharedStrings.xml"_s);
+        m_stylesPart = resolvePart(folder, u"styles.xml"_s);
+        for (const Relationship& r : targets) {
+            if (r.type.endsWith(u"/sharedStrings")) {
+                m_stringsPart = resolvePart(folder, r.target);
+            } else if (r.type.endsWith(u"/styles")) {
+                m_stylesPart = resolvePart(folder, r.target);
+            }
+        }
         QXmlStreamReader xml(workbook);
         while (!xml.atEnd()) {
             if (xml.readNext() != QXmlStreamReader::StartElement) {
                 continue;
             }
-            if (xml.name() == u"workbookPr") {
+            if (xml.name() == u"workbookPr" && isMainNamespace(xml.namespaceUri())) {
                 const QStringView v = xml.attributes().value(QLatin1String("date1904"));
-                m_date1904 = v == u"1" || v == u"true";
+                m_context.date1904 = v == u"1" || v == u"true";
             } else if (xml.name() == u"sheet") {
                 const QXmlStreamAttributes a = xml.attributes();
                 QString rid;
@@ -752,14 +970,9 @@ public:
                         rid = attribute.value().toString();
                     }
                 }
-                QString target = targets.value(rid);
-                if (target.startsWith(u'/')) {
-                    target = target.mid(1);
-                } else if (!target.isEmpty()) {
-                    target = u"xl/"_s + target;
-                }
+                const QString target = targets.value(rid).target;
                 m_sheets << a.value(QLatin1String("name")).toString();
-                m_parts << target;
+                m_parts << (target.isEmpty() ? QString() : resolvePart(folder, target));
             }
         }
         if (xml.hasError()) {
@@ -769,7 +982,8 @@ public:
         return true;
     }
 
-    std::unique_ptr<SheetCursor> openSheet(const QString& name, QString* error) override {
+protected:
+    std::unique_ptr<SheetCursor> open(const QString& name, bool cells, QString* error) override {
         const qsizetype index = m_sheets.indexOf(name);
         if (index < 0) {
             *error = u"工作簿中没有工作表 "_s + name;
@@ -786,7 +1000,7 @@ public:
             *error = u"工作表 "_s + name + u" 无法读取。"_s;
             return nullptr;
         }
-        auto cursor = std::make_unique<XlsxCursor>(std::move(data), &m_strings, &m_dateStyles, m_date1904);
+        auto cursor = std::make_unique<XlsxCursor>(std::move(data), &m_context, cells);
         if (!cursor->start()) {
             *error = cursor->error();
             return nullptr;
@@ -795,32 +1009,33 @@ public:
     }
 
 private:
-    static QHash<QString, QString> relationships(const QByteArray& data) {
-        QHash<QString, QString> out;
+    static QHash<QString, Relationship> relationships(const QByteArray& data) {
+        QHash<QString, Relationship> out;
         QXmlStreamReader xml(data);
         while (!xml.atEnd()) {
-            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Relationship") {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Relationship" &&
+                xml.attributes().value(QLatin1String("TargetMode")) != u"External") {
                 out.insert(xml.attributes().value(QLatin1String("Id")).toString(),
-                           xml.attributes().value(QLatin1String("Target")).toString());
+                           Relationship{xml.attributes().value(QLatin1String("Type")).toString(),
+                                        xml.attributes().value(QLatin1String("Target")).toString()});
             }
         }
         return out;
     }
 
     void loadSharedStrings() {
-        QXmlStreamReader xml(m_zip.read(u"xl/sharedStrings.xml"_s));
+        QXmlStreamReader xml(m_zip.read(m_stringsPart));
         while (!xml.atEnd()) {
             if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si") {
-                m_strings << decodeCharacterEscapes(readRichText(xml, u"si"));
+                m_context.strings << decodeCharacterEscapes(readRichText(xml, u"si"));
             }
         }
     }
 
     void loadStyles() {
-        QXmlStreamReader xml(m_zip.read(u"xl/styles.xml"_s));
+        QXmlStreamReader xml(m_zip.read(m_stylesPart));
         QHash<int, QString> formats;
         bool inCellXfs = false;
-        int xfIndex = 0;
         while (!xml.atEnd()) {
             const auto token = xml.readNext();
             if (token == QXmlStreamReader::StartElement) {
@@ -831,10 +1046,7 @@ private:
                     inCellXfs = true;
                 } else if (inCellXfs && xml.name() == u"xf") {
                     const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
-                    if (isDateFormat(id, formats.value(id))) {
-                        m_dateStyles.insert(xfIndex);
-                    }
-                    ++xfIndex;
+                    m_context.styleKinds << numberformat::kindOf(id, formats.value(id));
                 }
             } else if (token == QXmlStreamReader::EndElement && xml.name() == u"cellXfs") {
                 inCellXfs = false;
@@ -844,16 +1056,16 @@ private:
 
     ZipArchive m_zip;
     QStringList m_parts;
-    QStringList m_strings;
-    QSet<int> m_dateStyles;
-    bool m_date1904 = false;
+    QString m_stringsPart;
+    QString m_stylesPart;
+    XlsxContext m_context;
     bool m_sharedLoaded = false;
 };
 
 // ---- .xls ----
 
-// .xls is read by lendora-xlsread in a child process (see xlsanswer.h): FreeXL can fault on a
-// damaged file, and that must end the child, never the desk.
+// .xls is read by lendora-xlsread in a child process (see xlsanswer.h): whatever a damaged file does
+// to the reading must end the child, never the desk.
 QString xlsReaderProgram() {
 #ifdef Q_OS_WIN
     const QString name = u"lendora-xlsread.exe"_s;
@@ -913,24 +1125,48 @@ int runXlsReader(const QStringList& arguments, QByteArray* answer) {
     return child.exitCode();
 }
 
+// The rows of an .xls worksheet from the child's answer: the rows that hold a value, in order.
 class XlsCursor final : public SheetCursor {
 public:
-    XlsCursor(QStringList columns, QList<SheetRow> rows) {
-        m_columns = std::move(columns);
-        m_rows = std::move(rows);
-        m_rowCount = static_cast<int>(m_rows.size());
+    XlsCursor(QList<SheetRow> rows, bool cells)
+        : m_rows(std::move(rows))
+        , m_cells(cells) {
+        if (m_cells) {
+            m_rowCount = static_cast<int>(m_rows.size());
+            return;
+        }
+        if (!m_rows.isEmpty()) {
+            m_columns = headerNames(m_rows.first().cells);
+            m_expected = m_rows.first().sheetRow + 1;
+            m_rowCount = m_rows.constLast().sheetRow - m_rows.first().sheetRow;
+            m_at = 1;
+        }
     }
     bool next(SheetRow& row) override {
         if (m_at >= m_rows.size()) {
             return false;
         }
+        if (m_cells) {
+            row = m_rows.at(m_at++);
+            return true;
+        }
+        // Blank rows between the used ones are rows of the worksheet too.
+        if (m_expected < m_rows.at(m_at).sheetRow) {
+            row.sheetRow = m_expected++;
+            row.cells = QStringList(m_columns.size());
+            return true;
+        }
         row = m_rows.at(m_at++);
+        row.cells.resize(m_columns.size());
+        m_expected = row.sheetRow + 1;
         return true;
     }
 
 private:
     QList<SheetRow> m_rows;
+    bool m_cells = false;
     qsizetype m_at = 0;
+    int m_expected = 0;
 };
 
 class XlsWorkbook final : public Workbook {
@@ -945,6 +1181,10 @@ public:
             *error = u"工作簿目录无法读取。"_s;
             return false;
         }
+        if (code == xlsanswer::Encrypted) {
+            *error = u"工作簿设有密码保护，无法读取：请在Excel中取消密码后另存。"_s;
+            return false;
+        }
         if (code != xlsanswer::Ok || !xlsanswer::decode(bytes, &answer) || answer.hasSheet) {
             *error = u"文件无法作为Excel工作簿(.xls)读取。"_s;
             return false;
@@ -953,7 +1193,8 @@ public:
         return true;
     }
 
-    std::unique_ptr<SheetCursor> openSheet(const QString& name, QString* error) override {
+protected:
+    std::unique_ptr<SheetCursor> open(const QString& name, bool cells, QString* error) override {
         const qsizetype index = m_sheets.indexOf(name);
         QByteArray bytes;
         const int code =
@@ -964,12 +1205,13 @@ public:
         }
         xlsanswer::Answer answer;
         // Other sheet names mean the file was replaced since it was opened: the index is not this sheet's.
-        if (code != xlsanswer::Ok || !xlsanswer::decode(bytes, &answer) || !answer.hasSheet ||
+        if (code != xlsanswer::Ok ||
+            !xlsanswer::decode(bytes, &answer, cells ? CellValues::Exact : CellValues::Import) || !answer.hasSheet ||
             answer.sheets != m_sheets) {
             *error = u"工作表 "_s + name + u" 无法读取。"_s;
             return nullptr;
         }
-        return std::make_unique<XlsCursor>(std::move(answer.header), std::move(answer.rows));
+        return std::make_unique<XlsCursor>(std::move(answer.rows), cells);
     }
 };
 
@@ -977,7 +1219,7 @@ public:
 
 namespace xlsanswer {
 
-bool decode(QByteArrayView bytes, Answer* answer) {
+bool decode(QByteArrayView bytes, Answer* answer, CellValues values) {
     qsizetype at = 0;
     const auto take = [&](qsizetype count, QByteArrayView* part) {
         if (count < 0 || bytes.size() - at < count) {
@@ -1027,55 +1269,58 @@ bool decode(QByteArrayView bytes, Answer* answer) {
     }
     result.hasSheet = hasSheet == 1;
     if (result.hasSheet) {
-        quint64 rows = 0;
-        quint64 columns = 0;
-        // A worksheet of an .xls has at most 65536 rows of 256 columns; a claim of more (or of more
-        // cells than the answer holds bytes) is a damaged answer, not rows to make up.
-        if (!number(4, &rows) || !number(2, &columns) || rows > 65536 || columns > 256 ||
-            rows * columns > quint64(bytes.size() - at)) {
+        quint64 date1904 = 0;
+        quint64 cellCount = 0;
+        // Every cell takes at least eight bytes; a claim of more cells than that is a damaged answer.
+        if (!number(1, &date1904) || date1904 > 1 || !number(4, &cellCount) ||
+            cellCount > quint64(bytes.size() - at) / 8) {
             return false;
         }
-        for (quint64 r = 0; r < rows; ++r) {
-            QStringList cells(static_cast<qsizetype>(columns));
-            for (quint64 c = 0; c < columns; ++c) {
-                quint64 type = 0;
-                quint64 value = 0;
-                if (!number(1, &type)) {
+        qint64 last = -1;
+        for (quint64 i = 0; i < cellCount; ++i) {
+            quint64 row = 0;
+            quint64 column = 0;
+            quint64 type = 0;
+            quint64 value = 0;
+            // An .xls worksheet has at most 65536 rows of 256 columns, and each cell comes once, in order.
+            if (!number(4, &row) || !number(2, &column) || !number(1, &type) || row >= 65536 || column >= 256 ||
+                qint64(row << 8 | column) <= last) {
+                return false;
+            }
+            last = qint64(row << 8 | column);
+            QString cell;
+            switch (type) {
+            case Number: {
+                quint64 kind = 0;
+                if (!number(8, &value) || !number(1, &kind) || kind > numberformat::Elapsed) {
                     return false;
                 }
-                QString& cell = cells[static_cast<qsizetype>(c)];
-                switch (type) {
-                case Empty:
-                    break;
-                case Int:
-                    if (!number(4, &value)) {
-                        return false;
-                    }
-                    cell = QString::number(static_cast<qint32>(static_cast<quint32>(value)));
-                    break;
-                case Double: {
-                    if (!number(8, &value)) {
-                        return false;
-                    }
-                    double real = 0;
-                    std::memcpy(&real, &value, sizeof real);
-                    cell = numberText(real);
-                    break;
-                }
-                case Text:
-                    if (!text(&cell)) {
-                        return false;
-                    }
-                    break;
-                default:
+                double real = 0;
+                std::memcpy(&real, &value, sizeof real);
+                cell = numberCellText(real, {}, numberformat::Kind(kind), date1904 == 1, values);
+                break;
+            }
+            case Boolean:
+                if (!number(1, &value) || value > 1) {
                     return false;
                 }
+                cell = booleanText(value == 1, values);
+                break;
+            case Text:
+            case Error:
+                if (!text(&cell) || cell.isEmpty()) {
+                    return false; // the child leaves empty texts out
+                }
+                break;
+            default:
+                return false;
             }
-            if (r == 0) {
-                result.header = headerNames(cells);
-            } else {
-                result.rows.append(SheetRow{static_cast<int>(r) + 1, std::move(cells)});
+            if (result.rows.isEmpty() || result.rows.constLast().sheetRow != int(row) + 1) {
+                result.rows.append(SheetRow{int(row) + 1, {}});
             }
+            QStringList& cells = result.rows.last().cells;
+            cells.resize(qsizetype(column) + 1);
+            cells.last() = std::move(cell);
         }
     }
     if (!take(4, &part) || part != QByteArrayView(kEnd, 4) || at != bytes.size()) {

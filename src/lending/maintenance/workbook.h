@@ -7,18 +7,30 @@
 
 namespace lendora::maintenance {
 
-// One data row of a worksheet: its row number in the worksheet (the first row under the header is
-// row 2) and its cells in the order of the header's columns, as text. Numbers come as written
-// ("123", "12.5"), dates as "yyyy-MM-dd" (with " hh:mm:ss" when the cell holds a time), yes/no
-// cells as "True"/"False", empty cells as empty text.
+// How cell values come out as text.
+enum class CellValues {
+    // As the import reads them: numbers as a spreadsheet shows them in a general cell (whole numbers
+    // as written, others to 15 significant digits), booleans "True"/"False".
+    Import,
+    // Numbers in their shortest exact form, booleans "TRUE"/"FALSE"; what `lendoractl sheet dump`
+    // prints and scripts compare.
+    Exact,
+};
+
+// One data row of a worksheet: its row number in the worksheet (counted from 1) and its cells in the
+// order of the header's columns, as text. Numbers come as written ("123", "12.5"); a number in a
+// date or time format as "yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss" or, under one day, "hh:mm:ss"; in an
+// elapsed-time format ([h]:mm:ss) as hours:mm:ss with the days in the hours; yes/no cells as
+// "True"/"False"; error cells as their text ("#N/A"); empty cells as empty text.
 struct SheetRow {
     int sheetRow = 0;
     QStringList cells;
 };
 
-// Reads the rows of one worksheet front to back. The first row of the worksheet names the columns
+// Reads the rows of one worksheet front to back. The first row that holds a value names the columns
 // (an unnamed column is "F" + its position, as the spreadsheet drivers call it); every further row
-// up to the last used one is a data row, blank ones included.
+// up to the last used one is a data row, blank ones included. A worksheet with no value at all has
+// no columns and no rows.
 class SheetCursor {
 public:
     virtual ~SheetCursor() = default;
@@ -40,7 +52,7 @@ protected:
     QString m_error;
 };
 
-// A workbook opened for reading: .xlsx (Office Open XML) or .xls (BIFF, Excel 97 to 2003). Which
+// A workbook opened for reading: .xlsx (Office Open XML) or .xls (BIFF, Excel 95 to 2003). Which
 // one is decided by the file's first bytes, not its name. Damaged or foreign files give an error,
 // never a crash.
 class Workbook {
@@ -54,10 +66,15 @@ public:
     const QString& path() const { return m_path; }
     const QStringList& sheetNames() const { return m_sheets; }
     // The rows of a worksheet from the start; null with *error set when it cannot be read.
-    virtual std::unique_ptr<SheetCursor> openSheet(const QString& name, QString* error) = 0;
+    std::unique_ptr<SheetCursor> openSheet(const QString& name, QString* error) { return open(name, false, error); }
+    // Every row of a worksheet that holds a value, nothing taken as a header: each row's cells at
+    // their columns from the first, as far as its last value reaches, values in CellValues::Exact
+    // form. columns() is empty. Null with *error set when the worksheet cannot be read.
+    std::unique_ptr<SheetCursor> openCells(const QString& name, QString* error) { return open(name, true, error); }
 
 protected:
     Workbook() = default;
+    virtual std::unique_ptr<SheetCursor> open(const QString& name, bool cells, QString* error) = 0;
     QString m_path;
     QStringList m_sheets;
 };

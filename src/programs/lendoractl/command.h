@@ -65,6 +65,7 @@ void registerLookupCommands(CommandRegistry& registry);
 void registerCirculationCommands(CommandRegistry& registry);
 void registerExportCommands(CommandRegistry& registry);
 void registerMaintenanceCommands(CommandRegistry& registry);
+void registerSheetCommands(CommandRegistry& registry);
 
 // Runs "lendoractl <args...>" (args without the program name); returns the process exit code.
 int run(const QStringList& args, Io& io);

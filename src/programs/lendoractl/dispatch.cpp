@@ -71,6 +71,7 @@ int run(const QStringList& args, Io& io) {
     registerCirculationCommands(registry);
     registerExportCommands(registry);
     registerMaintenanceCommands(registry);
+    registerSheetCommands(registry);
 
     if (args.isEmpty() || args.first() == QLatin1String("help") || args.first() == QLatin1String("--help")) {
         printUsage(registry, args.isEmpty() ? io.err : io.out);

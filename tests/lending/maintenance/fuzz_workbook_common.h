@@ -1,8 +1,8 @@
 #pragma once
 
 // What the workbook fuzzers do with a file once it is on disk: open it the way the import does and
-// read every worksheet to its end. Reading may refuse, never crash; rows are capped so that a sheet
-// claiming a million blank rows does not look like a hang.
+// read every worksheet to its end, as the import and as the dump read it. Reading may refuse, never
+// crash; rows are capped so that a sheet claiming a million blank rows does not look like a hang.
 #include "lending/maintenance/workbook.h"
 
 #include <QFile>
@@ -43,6 +43,15 @@ inline void readAll(const QString& path) {
                 std::abort(); // every row is cut or padded to the header
             }
             (void)cursor->columnIndex(row.cells.value(0));
+        }
+        // The dump's reading: rows in order, each ending in a value.
+        const std::unique_ptr<SheetCursor> cells = book->openCells(name, &sheetError);
+        int last = 0;
+        for (int i = 0; cells && i < 20000 && cells->next(row); ++i) {
+            if (row.sheetRow <= last || row.cells.isEmpty() || row.cells.constLast().isEmpty()) {
+                std::abort();
+            }
+            last = row.sheetRow;
         }
     }
 }

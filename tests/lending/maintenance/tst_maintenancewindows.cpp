@@ -74,6 +74,7 @@ private Q_SLOTS:
     void openersForEveryKey();
     void importWindow();
     void importWindowAsksBeforeABigPreview();
+    void importWindowOverTitleRowsAndEmptySheets();
     void clearingWindow();
     void backupAndRestoreWindows();
 };
@@ -153,6 +154,38 @@ void tst_MaintenanceWindows::importWindowAsksBeforeABigPreview() {
     window.preview();
     QCOMPARE(prompts.asked, QStringList{u"记录数量太多，如果预览将占用大量的系统资源，需要继续预览吗?"_s});
     QCOMPARE(window.findChild<QTreeWidget*>(u"Lvw"_s)->topLevelItemCount(), 0);
+}
+
+// A title row given only a height stands above the header; a sheet holding nothing says so. Read
+// one after the other in the same window, as an operator trying workbooks does.
+void tst_MaintenanceWindows::importWindowOverTitleRowsAndEmptySheets() {
+    test::ShellFixture f;
+    LENDORA_VERIFY_SHELL(f);
+    ScriptedPrompts prompts;
+    fdatein window(f.desk(), prompts);
+    auto* columns = window.findChild<QListWidget*>(u"List1"_s);
+    auto* preview = window.findChild<QPushButton*>(u"CmdPRV"_s);
+    QVERIFY(window.loadWorkbook(QStringLiteral(LENDORA_TEST_DATA "/formatted-empty-first-row.xlsx")));
+    QCOMPARE(columns->count(), 2);
+    QCOMPARE(columns->item(0)->text(), u"书籍编号"_s);
+    preview->click();
+    auto* rows = window.findChild<QTreeWidget*>(u"Lvw"_s);
+    QCOMPARE(rows->topLevelItemCount(), 1);
+    QCOMPARE(rows->topLevelItem(0)->text(1), u"12.5"_s);
+    shoot(window, u"fdatein-title-row"_s);
+
+    QVERIFY(window.loadWorkbook(QStringLiteral(LENDORA_TEST_DATA "/nothing-at-all.xlsx")));
+    QCOMPARE(columns->count(), 0);
+    QCOMPARE(rows->topLevelItemCount(), 0);
+    QVERIFY(!preview->isEnabled());
+    QCOMPARE(noticeTexts(f), QStringList{u"工作表 Sheet1 中没有任何数据。"_s});
+
+    QVERIFY(window.loadWorkbook(QStringLiteral(LENDORA_TEST_DATA "/formula-cached-results.xls")));
+    QCOMPARE(columns->count(), 4);
+    QVERIFY(preview->isEnabled());
+    preview->click();
+    QCOMPARE(rows->topLevelItem(0)->text(0), u"TS-0001"_s);
+    QCOMPARE(rows->topLevelItem(1)->text(1), u"#N/A"_s);
 }
 
 void tst_MaintenanceWindows::clearingWindow() {

@@ -221,6 +221,11 @@ void fdatein::readSheet(const QString& name) {
         m_desk.notify(templateFailureNotice());
         return;
     }
+    if (sheet->columns().isEmpty()) {
+        // Nothing to name columns with: an empty list would look like a window that failed.
+        m_desk.notify({u"工作表 "_s + name + u" 中没有任何数据。"_s, 3000, Sound::Warning});
+        return;
+    }
     List1->addItems(sheet->columns());
     CmdPRV->setEnabled(true);
 }
