@@ -20,11 +20,6 @@ cmake --build "$build" -j"$(nproc)" --target "${fuzzers[@]}"
 # Sanitizer reports end the run with an error; UBSan stops at the first finding instead of going on.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 export QT_QPA_PLATFORM=offscreen
-# FreeXL 1.0.6 (the system's .xls library) loses a worksheet entry on some damaged files it refuses;
-# leaks of our own code are still reported.
-suppressions="$build/lsan-suppressions.txt"
-echo "leak:libfreexl.so" >"$suppressions"
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/$suppressions:print_suppressions=0}
 failed=()
 for f in "${fuzzers[@]}"; do
   exe=$(find "$build" -type f -name "$f" -perm -u+x | head -n1)
