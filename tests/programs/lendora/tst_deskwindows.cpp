@@ -181,6 +181,7 @@ void tst_DeskWindows::borrowWindowLeftWithExitOpensAgainAlone() {
 // Every window of the desk, left the way its own button leaves it (or closed, where it has none),
 // takes its frame along; opened again it comes alone.
 void tst_DeskWindows::everyWindowLeavesWithItsFrame() {
+    QStringList walked;
     for (const MenuEntry& entry : mainMenuEntries()) {
         if (entry.modal || entry.right.isEmpty() || entry.key.startsWith(u"sql."_s)) {
             continue;
@@ -190,6 +191,7 @@ void tst_DeskWindows::everyWindowLeavesWithItsFrame() {
             continue; // a list in the shared list window, or no window of its own
         }
         const QString where = entry.key + u" ("_s + frame->widget()->objectName() + u')';
+        walked << frame->widget()->objectName();
         QVERIFY2(visibleFrames().size() == 1, qPrintable(where));
         QVERIFY2(m_main->mdiArea()->viewport()->rect().contains(frame->geometry()), qPrintable(where));
         if (QPushButton* leave = leaveButton(frame->widget())) {
@@ -206,6 +208,10 @@ void tst_DeskWindows::everyWindowLeavesWithItsFrame() {
         QVERIFY2(visibleFrames().size() == 1, qPrintable(where));
         frame->close();
         QTRY_VERIFY2(visibleFrames().isEmpty(), qPrintable(where));
+    }
+    // The walk met the windows of the day's work, not only lists.
+    for (const QString& name : {u"fJC2"_s, u"fGH"_s, u"fXJ"_s, u"fFindTS"_s}) {
+        QVERIFY2(walked.contains(name), qPrintable(walked.join(u", "_s)));
     }
 }
 
