@@ -11,6 +11,7 @@ namespace lendora::db {
 namespace {
 const QString kConnectFailed =
     QStringLiteral("数据库连接错误，请设置数据库路径或检查数据库是否存在或检查网络是否正常！");
+const QString kNoServer = QStringLiteral("还没有设置数据库服务器，请在数据库连接设置中填写服务器地址！");
 const QString kNetworkFile =
     QStringLiteral("数据库文件位于网络共享文件夹上，已改用普通日志方式；多台电脑同时使用时请改用数据库服务器。");
 } // namespace
@@ -49,6 +50,13 @@ bool ConnectionService::ConnectDatabase() {
     }
     ConnectionConfig config = m_settings.connectionConfig();
     m_sqlServer = config.engine == Engine::Postgres;
+    if (m_sqlServer && config.host.isEmpty()) {
+        // Server mode with no server saved: the operator names one in the connection window.
+        m_ui.warning(kNoServer);
+        m_settings.setValue(QStringLiteral("System"), QStringLiteral("cekLinkDate"), QStringLiteral("1"));
+        close();
+        return false;
+    }
     if (m_sqlServer) {
         m_ui.setConnectionLabel(QStringLiteral("连接信息： 服务器：") + config.host + QStringLiteral("    数据库：") +
                                 config.databaseName);

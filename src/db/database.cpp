@@ -87,6 +87,10 @@ DbResult<std::unique_ptr<Database>> Database::open(const ConnectionConfig& confi
         handle.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(config.busyTimeoutMs));
         db->m_networkFs = isNetworkFileSystem(file.absolutePath());
     } else {
+        // Without a host libpq would try a server of its own choosing; only a saved one is reached.
+        if (config.host.trimmed().isEmpty()) {
+            return DbError::make(DbError::Connection, QStringLiteral("没有设置数据库服务器"));
+        }
         handle = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
         handle.setHostName(config.host);
         handle.setPort(config.port);

@@ -41,4 +41,24 @@ QString defaultDatabasePath() {
     return programFile(QStringLiteral("db/bookdata.dat"));
 }
 
+QString pathForStoring(const QString& path, const QString& folder) {
+    if (path.isEmpty() || folder.isEmpty() || QDir::isRelativePath(QDir::fromNativeSeparators(path))) {
+        return path;
+    }
+    const QString file = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    const QString base = QDir::cleanPath(QDir(QDir::fromNativeSeparators(folder)).absolutePath());
+    if (!file.startsWith(base + QLatin1Char('/'))) {
+        return path;
+    }
+    return file.mid(base.size() + 1);
+}
+
+QString pathFromStored(const QString& stored, const QString& folder) {
+    const QString path = QDir::fromNativeSeparators(stored);
+    if (path.isEmpty() || !QDir::isRelativePath(path)) {
+        return stored;
+    }
+    return QDir::cleanPath(QDir(QDir::fromNativeSeparators(folder)).absolutePath() + QLatin1Char('/') + path);
+}
+
 } // namespace lendora

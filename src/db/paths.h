@@ -17,4 +17,10 @@ QString programFile(const QString& relative);
 // The default embedded database of a program folder.
 QString defaultDatabasePath();
 
+// How a file path is remembered beside `folder`: relative to it when the file lies inside it, so a
+// copied or moved folder keeps using its own files; unchanged otherwise.
+QString pathForStoring(const QString& path, const QString& folder);
+// The file a remembered path names: a relative path is taken from `folder`; empty stays empty.
+QString pathFromStored(const QString& stored, const QString& folder);
+
 } // namespace lendora

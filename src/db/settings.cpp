@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace lendora::db {
@@ -58,7 +59,12 @@ bool SettingsStore::isSqlServer() const {
 }
 
 QString SettingsStore::server() const {
-    return value(kSystem, QStringLiteral("Server"), QStringLiteral("192.168.0.1"));
+    // No built-in address to connect to: a server is only ever one that somebody saved.
+    return value(kSystem, QStringLiteral("Server")).trimmed();
+}
+
+bool SettingsStore::hasServer() const {
+    return !server().isEmpty();
 }
 
 QString SettingsStore::serverForDisplay() const {
@@ -96,11 +102,15 @@ QString SettingsStore::serverData2() const {
 
 QString SettingsStore::dataPath() const {
     const QString path = value(kApp, QStringLiteral("DataPath"));
-    return path.isEmpty() ? defaultDatabasePath() : path;
+    return path.isEmpty() ? defaultDatabasePath() : pathFromStored(path, programFolder());
 }
 
 void SettingsStore::setDataPath(const QString& path) {
-    setValue(kApp, QStringLiteral("DataPath"), path);
+    setValue(kApp, QStringLiteral("DataPath"), pathForStoring(path, programFolder()));
+}
+
+QString SettingsStore::fileName() const {
+    return m_settings->fileName();
 }
 
 QString SettingsStore::picturePath() const {
@@ -300,12 +310,13 @@ bool LinkDataFile::writeConnection(const QString& path, bool sqlServer, bool rem
     IniFile ini(path);
     ini.load();
     ini.setValue(kSystem, QStringLiteral("issqlserver"), sqlServer ? QStringLiteral("True") : QStringLiteral("False"));
+    const QString folder = QFileInfo(path).absolutePath();
     if (remember) {
         ini.setValue(kSystem, QStringLiteral("ServerIp"), server);
         ini.setValue(kSystem, QStringLiteral("ServerData"), serverData);
     }
     if (embeddedChosen) {
-        ini.setValue(kSystem, QStringLiteral("DataPath"), dataPath);
+        ini.setValue(kSystem, QStringLiteral("DataPath"), pathForStoring(dataPath, folder));
     }
     // A password written by an older desk must not stay lying about in the clear.
     ini.remove(kSystem, QStringLiteral("ServerPwd"));
@@ -327,8 +338,8 @@ ConnectionConfig LinkDataFile::readConnection(const QString& path) {
     const QString sql = ini.value(kSystem, QStringLiteral("issqlserver"));
     if (sql.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || sql == QLatin1String("1")) {
         config.engine = Engine::Postgres;
-        splitHostPort(ini.value(kSystem, QStringLiteral("ServerIp"), QStringLiteral("192.168.0.1")), &config.host,
-                      &config.port);
+        // An empty host is refused when connecting: no built-in address stands in for a missing one.
+        splitHostPort(ini.value(kSystem, QStringLiteral("ServerIp")), &config.host, &config.port);
         config.databaseName = ini.value(kSystem, QStringLiteral("ServerData"), QStringLiteral("bookdata"));
         const QString user = ini.value(kSystem, QStringLiteral("ServerUser")).trimmed();
         config.user = user.isEmpty() ? QStringLiteral("sa") : user;
@@ -336,7 +347,8 @@ ConnectionConfig LinkDataFile::readConnection(const QString& path) {
     }
     config.engine = Engine::Sqlite;
     const QString dataPath = ini.value(kSystem, QStringLiteral("DataPath"));
-    config.filePath = dataPath.isEmpty() ? defaultDatabasePath() : dataPath;
+    config.filePath =
+        dataPath.isEmpty() ? defaultDatabasePath() : pathFromStored(dataPath, QFileInfo(path).absolutePath());
     return config;
 }
 

@@ -24,8 +24,10 @@ public:
     void sync();
 
     // The connection settings with their defaults.
-    bool isSqlServer() const;         // System/issqlserver
-    QString server() const;           // System/Server, "192.168.0.1" when connecting
+    bool isSqlServer() const; // System/issqlserver
+    // System/Server as saved, trimmed; empty when nobody saved one (then nothing is connected to).
+    QString server() const;
+    bool hasServer() const;
     QString serverForDisplay() const; // the connection window shows "192.168.1.2" when absent
     QString serverData() const;       // System/ServerData, "bookdata"
     QString serverUser() const;       // System/ServerUser, "sa"; empty counts as "sa"
@@ -34,7 +36,9 @@ public:
     QString server2() const;          // System/Server2, "192.168.1.2"
     QString sharedFolder() const;     // System/txtShared, "book"
     QString serverData2() const;      // System/ServerData2, "bookdata.dat"
-    QString dataPath() const;         // App/DataPath, program folder + db/bookdata.dat
+    // App/DataPath, program folder + db/bookdata.dat. A file inside the program folder is kept
+    // relative to it, so a copied or moved folder opens its own file.
+    QString dataPath() const;
     void setDataPath(const QString& path);
     QString picturePath() const; // System/PicPath, program folder + 1.jpg
     QString backupPath() const;  // System/BackUpPath, empty = program folder
@@ -48,10 +52,12 @@ public:
     // that takes one; the embedded engine of this desk has none.
     QString databasePassword() const;
 
-    // The connection the settings name: the embedded file (LinkData 1 or 2) or the server.
+    // The connection the settings name: the embedded file (LinkData 1 or 2) or the server (an empty
+    // host when no server was saved).
     ConnectionConfig connectionConfig() const;
 
     QSettings& raw() { return *m_settings; }
+    QString fileName() const; // where the store lives
 
 private:
     static QString normalisedSection(const QString& section);
@@ -79,13 +85,15 @@ class LinkDataFile {
 public:
     static QString defaultPath(); // program folder + linkdata.ini
     // What the connection window writes on OK: issqlserver always; ServerIp and ServerData while the
-    // login is remembered; DataPath when the embedded option is chosen.
+    // login is remembered; DataPath when the embedded option is chosen, relative to the file's
+    // folder when it lies inside it.
     static bool writeConnection(const QString& path, bool sqlServer, bool remember, const QString& server,
                                 const QString& serverData, bool embeddedChosen, const QString& dataPath);
     // What the server login window writes on OK.
     static bool writeServerLogin(const QString& path, const QString& user);
-    // The connection the cataloguing desk takes from the file: the server when issqlserver is true,
-    // else DataPath, else the program folder's db/bookdata.dat. A missing file means the default.
+    // The connection the cataloguing desk takes from the file: the server when issqlserver is true
+    // (an empty host when the file names none), else DataPath (a relative one from the file's own
+    // folder), else the program folder's db/bookdata.dat. A missing file means the default.
     static ConnectionConfig readConnection(const QString& path);
 };
 

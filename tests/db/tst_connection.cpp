@@ -5,6 +5,8 @@
 #include "support/testdatabase.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -114,6 +116,60 @@ private slots:
         QCOMPARE(ui.label, u8("连接信息： 服务器：%1    数据库：%2").arg(t.config().host, t.config().databaseName));
         QCOMPARE(service.lookups()->rows(u8("读者类型")).size(),
                  t.db().scalar(u8("SELECT COUNT(*) FROM 读者类型")).value().toInt());
+    }
+
+    // Server mode that nobody gave a server: no connection is tried anywhere; the operator is
+    // told and the connection window opens, as after any failed connection.
+    void serverModeWithoutAServerOpensTheConnectionWindow() {
+        m_settings->setValue(QStringLiteral("system"), QStringLiteral("issqlserver"), QStringLiteral("True"));
+        ScriptedUi ui;
+        ConnectionService service(*m_settings, ui);
+        service.LocateDatabase();
+        QVERIFY(!service.isOpen());
+        QCOMPARE(ui.warnings, QStringList{u8("还没有设置数据库服务器，请在数据库连接设置中填写服务器地址！")});
+        QCOMPARE(ui.connectionWindows, 1);
+        QVERIFY(ui.label.isEmpty());
+        QCOMPARE(m_settings->value(QStringLiteral("System"), QStringLiteral("cekLinkDate")), QStringLiteral("1"));
+        QVERIFY(!QFileInfo::exists(m_home->filePath(QStringLiteral("db/bookdata.dat"))));
+    }
+
+    // A second desk set up by copying the program folder, settings and all, works on its own file.
+    void copiedProgramFolderOpensItsOwnFile() {
+        if (test::engineUnderTest() != Engine::Sqlite) {
+            return; // the embedded file only
+        }
+        ScriptedUi ui;
+        {
+            ConnectionService first(*m_settings, ui);
+            first.LocateDatabase();
+            QVERIFY(first.isOpen());
+            QVERIFY(first.database()->exec(u8("INSERT INTO 部门 (部门) VALUES (?)"), {u8("一号馆")}).ok());
+        }
+        m_settings->sync();
+        QTemporaryDir copy;
+        for (const QString& name :
+             {QStringLiteral("settings.ini"), QStringLiteral("print.dat"), QStringLiteral("db/bookdata.dat")}) {
+            QDir().mkpath(QFileInfo(copy.filePath(name)).absolutePath());
+            QVERIFY(QFile::copy(m_home->filePath(name), copy.filePath(name)));
+        }
+        qputenv("LENDORA_HOME", copy.path().toUtf8());
+        SettingsStore copiedSettings(copy.filePath(QStringLiteral("settings.ini")));
+        ConnectionService second(copiedSettings, ui);
+        second.LocateDatabase();
+        QVERIFY(second.isOpen());
+        QCOMPARE(second.database()->config().filePath, copy.filePath(QStringLiteral("db/bookdata.dat")));
+        QCOMPARE(ui.label, u8("  已连接到数据库：") + copy.filePath(QStringLiteral("db/bookdata.dat")));
+        QVERIFY(second.database()->exec(u8("DELETE FROM 部门 WHERE 部门 = ?"), {u8("一号馆")}).ok());
+        second.close();
+
+        // The first folder's file kept its row: the copy never touched it.
+        qputenv("LENDORA_HOME", m_home->path().toUtf8());
+        ConnectionService first(*m_settings, ui);
+        first.LocateDatabase();
+        QCOMPARE(first.database()->config().filePath, m_home->filePath(QStringLiteral("db/bookdata.dat")));
+        QCOMPARE(
+            first.database()->scalar(u8("SELECT COUNT(*) FROM 部门 WHERE 部门 = ?"), {u8("一号馆")}).value().toInt(),
+            1);
     }
 
     void listShowsTheDesksTexts() {

@@ -18,7 +18,8 @@ private slots:
     void defaultsWhenNothingWasWritten() {
         SettingsStore s(m_dir.filePath(QStringLiteral("a.ini")));
         QCOMPARE(s.isSqlServer(), false);
-        QCOMPARE(s.server(), QStringLiteral("192.168.0.1"));
+        QVERIFY(s.server().isEmpty()); // no built-in address is ever connected to
+        QVERIFY(!s.hasServer());
         QCOMPARE(s.serverForDisplay(), QStringLiteral("192.168.1.2"));
         QCOMPARE(s.serverData(), QStringLiteral("bookdata"));
         QCOMPARE(s.serverUser(), QStringLiteral("sa"));
@@ -39,6 +40,87 @@ private slots:
         QVERIFY(s.isSqlServer());
         s.setValue(QStringLiteral("SYSTEM"), QStringLiteral("ServerUser"), QStringLiteral("  "));
         QCOMPARE(s.serverUser(), QStringLiteral("sa")); // an empty login counts as sa
+    }
+
+    // A server is what somebody saved, and only that: server mode without one names no host, and
+    // the connection refuses an empty host instead of letting the driver pick a server.
+    void serverModeWithoutASavedServerNamesNone() {
+        SettingsStore s(m_dir.filePath(QStringLiteral("none.ini")));
+        s.setValue(QStringLiteral("System"), QStringLiteral("issqlserver"), QStringLiteral("True"));
+        s.setValue(QStringLiteral("System"), QStringLiteral("Server"), QStringLiteral("   "));
+        QVERIFY(!s.hasServer());
+        const ConnectionConfig c = s.connectionConfig();
+        QCOMPARE(c.engine, Engine::Postgres);
+        QVERIFY(c.host.isEmpty());
+        const auto opened = Database::open(c);
+        QVERIFY(!opened);
+        QCOMPARE(opened.error().description, QStringLiteral("没有设置数据库服务器"));
+
+        // The cataloguing desk's file with the server option but no ServerIp: the same.
+        const QString link = m_dir.filePath(QStringLiteral("link-none.ini"));
+        QVERIFY(LinkDataFile::writeConnection(link, true, false, {}, {}, false, {}));
+        const ConnectionConfig fromLink = LinkDataFile::readConnection(link);
+        QCOMPARE(fromLink.engine, Engine::Postgres);
+        QVERIFY(fromLink.host.isEmpty());
+        QVERIFY(!Database::open(fromLink));
+    }
+
+    void dataPathIsKeptRelativeInsideTheProgramFolder_data() {
+        QTest::addColumn<QString>("chosen"); // relative to the program folder, or absolute
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("followsTheFolder");
+        // clang-format off
+        QTest::newRow("default file")          << QStringLiteral("db/bookdata.dat")     << QStringLiteral("db/bookdata.dat")     << true;
+        QTest::newRow("deeper inside")         << QStringLiteral("data/2026/库.dat")    << QStringLiteral("data/2026/库.dat")    << true;
+        QTest::newRow("folder beside it")      << QStringLiteral("/srv/图书/book.dat")  << QStringLiteral("/srv/图书/book.dat")  << false;
+        // clang-format on
+    }
+
+    // A copied or moved program folder opens its own file, not the one it was copied from.
+    void dataPathIsKeptRelativeInsideTheProgramFolder() {
+        QFETCH(QString, chosen);
+        QFETCH(QString, stored);
+        QFETCH(bool, followsTheFolder);
+        QTemporaryDir first;
+        QTemporaryDir second;
+        const QString settingsFile = m_dir.filePath(QStringLiteral("moved.ini"));
+        qputenv("LENDORA_HOME", first.path().toUtf8());
+        const QString path = chosen.startsWith(QLatin1Char('/')) ? chosen : first.filePath(chosen);
+        {
+            SettingsStore s(settingsFile);
+            s.setDataPath(path);
+            QCOMPARE(s.value(QStringLiteral("App"), QStringLiteral("DataPath")), stored);
+            QCOMPARE(s.dataPath(), path);
+        }
+        qputenv("LENDORA_HOME", second.path().toUtf8());
+        SettingsStore s(settingsFile);
+        QCOMPARE(s.dataPath(), followsTheFolder ? second.filePath(chosen) : path);
+        qunsetenv("LENDORA_HOME");
+    }
+
+    // A folder whose name begins like the program folder's is not inside it.
+    void aSiblingFolderIsNotInside() {
+        QCOMPARE(lendora::pathForStoring(QStringLiteral("/opt/lendora2/db/a.dat"), QStringLiteral("/opt/lendora")),
+                 QStringLiteral("/opt/lendora2/db/a.dat"));
+        QCOMPARE(lendora::pathForStoring(QStringLiteral("/opt/lendora/../x/a.dat"), QStringLiteral("/opt/lendora")),
+                 QStringLiteral("/opt/lendora/../x/a.dat"));
+        QCOMPARE(lendora::pathFromStored({}, QStringLiteral("/opt/lendora")), QString());
+    }
+
+    // linkdata.ini travels with the folder too: the cataloguing desk of a copy opens the copy's file.
+    void linkDataPathTravelsWithTheFolder() {
+        QTemporaryDir first;
+        QTemporaryDir second;
+        const QString link = first.filePath(QStringLiteral("linkdata.ini"));
+        QVERIFY(
+            LinkDataFile::writeConnection(link, false, true, {}, {}, true, first.filePath(QStringLiteral("db/b.dat"))));
+        IniFile ini(link);
+        QVERIFY(ini.load());
+        QCOMPARE(ini.value(QStringLiteral("System"), QStringLiteral("DataPath")), QStringLiteral("db/b.dat"));
+        QCOMPARE(LinkDataFile::readConnection(link).filePath, first.filePath(QStringLiteral("db/b.dat")));
+        QVERIFY(QFile::copy(link, second.filePath(QStringLiteral("linkdata.ini"))));
+        QCOMPARE(LinkDataFile::readConnection(second.filePath(QStringLiteral("linkdata.ini"))).filePath,
+                 second.filePath(QStringLiteral("db/b.dat")));
     }
 
     void serverConnectionFromSettings() {

@@ -3,6 +3,9 @@
 #include "db/accession.h"
 #include "db/schema.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <limits>
 
@@ -67,6 +70,18 @@ void Desk::setConnection(db::Database* database, db::LookupCache* lookups, bool 
     m_lookups = lookups;
     m_sqlServer = sqlServer;
     m_dataPath = dataPath;
+    Q_EMIT connectionChanged();
+}
+
+QString Desk::databaseText() const {
+    if (m_db == nullptr) {
+        return {};
+    }
+    const db::ConnectionConfig& config = m_db->config();
+    if (config.engine == db::Engine::Postgres) {
+        return QStringLiteral("服务器：%1:%2  数据库：%3").arg(config.host).arg(config.port).arg(config.databaseName);
+    }
+    return QStringLiteral("数据库：") + QDir::toNativeSeparators(QFileInfo(config.filePath).absoluteFilePath());
 }
 
 void Desk::notify(const Notice& notice) const {

@@ -63,6 +63,9 @@ public:
     db::LookupCache* lookups() const { return m_lookups; }
     bool isSqlServer() const { return m_sqlServer; }
     const QString& dataPath() const { return m_dataPath; }
+    // What the desk works on, as the status bar shows it: "数据库：" and the embedded file's path,
+    // or the server and the database; empty without a connection.
+    QString databaseText() const;
 
     db::SettingsStore& settings() const { return m_settings; }
     const Clock& clock() const { return m_clock; }
@@ -114,6 +117,8 @@ public:
 Q_SIGNALS:
     void operatorChanged(const QString& name);
     void activeListChanged(QObject* list);
+    // The connection was set or dropped (the main window's status bar names the database).
+    void connectionChanged();
 
 private:
     db::SettingsStore& m_settings;

@@ -23,7 +23,6 @@ fLogin::fLogin(Desk& desk, cMsg& messages, LoginHooks hooks, QWidget* parent)
     , m_messages(messages)
     , m_hooks(std::move(hooks)) {
     setObjectName(u"frmLogin"_s);
-    setWindowTitle(LoginService::caption(m_desk.settings()));
 
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -65,6 +64,12 @@ fLogin::fLogin(Desk& desk, cMsg& messages, LoginHooks hooks, QWidget* parent)
     grid->addWidget(cmdSet, 2, 1, Qt::AlignLeft);
     layout->addLayout(grid);
 
+    // The hint inside the window as well: a title bar cuts off what does not fit.
+    lblHint = new QLabel;
+    lblHint->setObjectName(u"lblHint"_s);
+    lblHint->setStyleSheet(u"color: #b03a2e;"_s);
+    layout->addWidget(lblHint);
+
     lblLink = new QLabel(u"连接方式："_s);
     lblLink->setObjectName(u"lblLink"_s);
     lblLink->setWordWrap(true);
@@ -103,11 +108,23 @@ fLogin::fLogin(Desk& desk, cMsg& messages, LoginHooks hooks, QWidget* parent)
             reject();
         }
     });
+    showHint();
     TxtGH->setFocus();
 }
 
 void fLogin::setConnectionLabel(const QString& text) {
     lblLink->setText(text);
+    showHint();
+}
+
+void fLogin::showHint() {
+    const QString hint = LoginService::initialPasswordHint(m_desk.database(), m_desk.settings());
+    const QString caption = LoginService::caption(hint);
+    setWindowTitle(caption);
+    lblHint->setText(hint);
+    lblHint->setVisible(!hint.isEmpty());
+    // Wide enough for the whole caption beside the title bar's icon and buttons.
+    lblHint->setMinimumWidth(hint.isEmpty() ? 0 : fontMetrics().horizontalAdvance(caption) + 96);
 }
 
 bool fLogin::isTall() const {

@@ -34,6 +34,7 @@ class fLogin : public QDialog {
 public:
     fLogin(Desk& desk, cMsg& messages, LoginHooks hooks, QWidget* parent = nullptr);
 
+    // Also shows the initial-password hint again: the connection may now be another database.
     void setConnectionLabel(const QString& text);
     bool isTall() const;
     LoginChoice choice() const;
@@ -46,6 +47,7 @@ protected:
 private:
     void ok();
     void toggleTall();
+    void showHint();
 
     Desk& m_desk;
     cMsg& m_messages;
@@ -53,6 +55,7 @@ private:
     QLineEdit* TxtGH = nullptr;
     QLineEdit* TxtID = nullptr;
     QLabel* lblLink = nullptr;
+    QLabel* lblHint = nullptr;
     QPushButton* cmdWH = nullptr;
     QGroupBox* fraChoice = nullptr;
     QRadioButton* optWork = nullptr;

@@ -1,5 +1,6 @@
 #include "lending/shell/loginservice.h"
 
+#include "db/password.h"
 #include "db/upgrade.h"
 
 using namespace Qt::StringLiterals;
@@ -22,8 +23,25 @@ db::DbResult<db::LoginResult> operatorExists(db::Database& db, const QString& id
 
 } // namespace
 
-QString LoginService::caption(const db::SettingsStore& settings) {
-    return u"系统登录（初始工号："_s + initialOperatorId() + u"  密码："_s + settings.initialPassword() + u"）"_s;
+QString LoginService::caption(const QString& hint) {
+    return hint.isEmpty() ? u"系统登录"_s : u"系统登录（"_s + hint + u"）"_s;
+}
+
+QString LoginService::initialPasswordHint(db::Database* db, const db::SettingsStore& settings) {
+    if (db == nullptr) {
+        return {};
+    }
+    // Read only: the login's own check would also rewrite a password an older desk kept in the clear.
+    const db::DbResult<QVariant> stored =
+        db->scalar(u"SELECT PASSWORD FROM sysuser WHERE 工作号码 = ?"_s, {initialOperatorId()});
+    if (!stored || stored.value().isNull()) {
+        return {};
+    }
+    const QString initial = settings.initialPassword();
+    if (!db::verifyPassword(initial, stored.value().toString())) {
+        return {};
+    }
+    return u"初始工号："_s + initialOperatorId() + u"  密码："_s + initial;
 }
 
 LoginOutcome LoginService::login(const QString& id, const QString& password, LoginChoice choice) {

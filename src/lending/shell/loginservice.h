@@ -45,8 +45,13 @@ public:
 
     LoginOutcome login(const QString& id, const QString& password, LoginChoice choice = LoginChoice::Work);
 
-    // The login window's caption: the initial administrator's ID and password as a hint.
-    static QString caption(const db::SettingsStore& settings);
+    // The login window's caption: "系统登录" with the hint in full-width brackets, or alone when
+    // there is no hint.
+    static QString caption(const QString& hint);
+    // The initial administrator's ID and password as a hint ("初始工号：001  密码：001"), only while
+    // operator 001 still has the initial password; empty once it was changed, when 001 is gone, or
+    // without a connection.
+    static QString initialPasswordHint(db::Database* db, const db::SettingsStore& settings);
     static QString initialOperatorId() { return QStringLiteral("001"); }
 
 private:

@@ -1,6 +1,7 @@
 #include "lending/shell/mdimain.h"
 
 #include "db/paths.h"
+#include "db/ui/application.h"
 #include "lending/shell/fhelp.h"
 
 #include "db/listfill.h"
@@ -17,6 +18,7 @@
 #include "lending/shell/shellprompts.h"
 #include "lending/shell/sqlresultwindow.h"
 #include "lending/shell/sqlstatements.h"
+#include "lending/shell/windowsizes.h"
 
 #include <QAbstractItemView>
 #include <QActionGroup>
@@ -50,6 +52,12 @@ namespace {
 
 const char* const kKeyProperty = "lendoraKey";
 const char* const kHelpProperty = "lendoraHelp";
+// Set on a window whose frame is closing because the window closed itself: it closed already.
+const char* const kClosedProperty = "lendoraClosed";
+// The size a child window opened at: only a size the operator gave it is remembered.
+const char* const kPlacedProperty = "lendoraPlacedSize";
+// A list shows at least this many rows when its window opens, where the area has the room.
+constexpr int kListRows = 10;
 
 // The background picture: a frameless child window that fills the area and never takes a click.
 class BackgroundWindow : public QMdiSubWindow {
@@ -96,6 +104,14 @@ MDIMain::MDIMain(Desk& desk, cMsg& messages, ShellPrompts& prompts, QWidget* par
         return SqlResultWindow::open(d, owner, sql, title, params);
     };
     connect(&m_desk, &Desk::operatorChanged, this, [this](const QString& name) { m_operator->setText(name); });
+    const auto showDatabase = [this] {
+        const QString text = m_desk.databaseText();
+        m_database->setToolTip(text);
+        m_database->setText(m_database->fontMetrics().elidedText(text, Qt::ElideMiddle, 480));
+        m_database->setVisible(!text.isEmpty());
+    };
+    connect(&m_desk, &Desk::connectionChanged, this, showDatabase);
+    showDatabase();
     qApp->installEventFilter(this);
 }
 
@@ -228,6 +244,12 @@ void MDIMain::buildStatusBar() {
     m_progress->setTextVisible(false);
     m_progress->hide();
     bar->addWidget(m_progress);
+    m_database = new QLabel;
+    m_database->setObjectName(u"lblDatabase"_s);
+    m_database->setFrameShape(QFrame::StyledPanel);
+    m_database->setFrameShadow(QFrame::Sunken);
+    m_database->setVisible(false);
+    bar->addPermanentWidget(m_database);
     auto* caption = new QLabel(u"当前操作员:"_s);
     caption->setObjectName(u"lblOperatorCaption"_s);
     bar->addPermanentWidget(caption);
@@ -259,6 +281,10 @@ QString MDIMain::statusText() const {
 
 QString MDIMain::operatorText() const {
     return m_operator->text();
+}
+
+QString MDIMain::databaseText() const {
+    return m_database->toolTip();
 }
 
 void MDIMain::followFiller(db::ListFiller* filler) {
@@ -486,12 +512,34 @@ bool MDIMain::openRegistered(const QString& key, bool modal) {
         m_messages.DisplayAlert(this, laterVersionText(), 3000, Sound::Information);
         return false;
     }
+    if (QWidget* open = modal ? nullptr : openedWindow(key)) {
+        // One window per entry: a second click brings the open one to the front.
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(open)) {
+            if (frame->isMinimized()) {
+                frame->showNormal();
+            }
+            m_area->setActiveSubWindow(frame);
+        }
+        open->raise();
+        open->activateWindow();
+        return true;
+    }
     QWidget* window = (*it)(m_desk, this);
     if (window == nullptr) {
         return false;
     }
-    showOpened(window, modal);
+    QPointer<QWidget> shown = showOpened(window, modal);
+    if (shown) {
+        auto* frame = qobject_cast<QMdiSubWindow*>(shown->parentWidget());
+        m_opened.insert(key, frame != nullptr ? static_cast<QWidget*>(frame) : shown.data());
+    }
     return true;
+}
+
+QWidget* MDIMain::openedWindow(const QString& key) const {
+    // A frame that closed waits for its deletion hidden: it no longer counts.
+    QWidget* window = m_opened.value(key).data();
+    return window != nullptr && window->isVisible() ? window : nullptr;
 }
 
 QWidget* MDIMain::showOpened(QWidget* window, bool modal) {
@@ -535,8 +583,92 @@ QMdiSubWindow* MDIMain::addChildWindow(QWidget* widget) {
     sub->setAttribute(Qt::WA_DeleteOnClose);
     widget->show();
     sub->show();
+    placeChildWindow(sub);
     m_area->setActiveSubWindow(sub);
     return sub;
+}
+
+void MDIMain::placeChildWindow(QMdiSubWindow* frame) {
+    QWidget* inner = frame->widget();
+    if (inner == nullptr) {
+        return;
+    }
+    // Before the main window shows, the area has no size of its own to fit into.
+    const QRect area = m_area->isVisible() ? m_area->viewport()->rect() : QRect();
+    const std::optional<QSize> remembered = WindowSizes(m_desk.settings()).remembered(WindowSizes::nameOf(inner));
+    if (remembered) {
+        frame->resize(*remembered);
+    } else {
+        // Grow until the lists show their columns and rows; a layout may hand part of the growth
+        // to other boxes, so measure again, a few times at most.
+        for (int pass = 0; pass < 3; ++pass) {
+            const QSize shortfall = listShortfall(inner, kListRows);
+            if (shortfall.isNull()) {
+                break;
+            }
+            const QSize before = frame->size();
+            QSize grown = before + shortfall;
+            if (!area.isEmpty()) {
+                grown = grown.boundedTo(area.size());
+            }
+            frame->resize(grown);
+            if (frame->size() == before) {
+                break;
+            }
+        }
+    }
+    frame->setGeometry(db::ui::fitInside(frame->geometry(), area));
+    frame->setProperty(kPlacedProperty, frame->size());
+}
+
+void MDIMain::rememberSize(QMdiSubWindow* frame) {
+    if (frame == m_background || frame->widget() == nullptr || frame->isMinimized() || frame->isMaximized() ||
+        !frame->isVisible() || frame->property(kPlacedProperty).toSize() == frame->size()) {
+        return;
+    }
+    WindowSizes(m_desk.settings()).remember(WindowSizes::nameOf(frame->widget()), frame->size());
+}
+
+void MDIMain::closeEmptyFrame(QMdiSubWindow* frame, QWidget* inner) {
+    if (frame == nullptr || !frame->isVisible() || frame->isMinimized() || frame->isShaded()) {
+        return; // the frame itself is closing, or hid its window on purpose
+    }
+    if (inner != nullptr && (inner->parentWidget() != frame || !inner->isHidden())) {
+        return;
+    }
+    if (inner != nullptr) {
+        inner->setProperty(kClosedProperty, true);
+    }
+    frame->close();
+}
+
+bool MDIMain::filterChildWindowEvent(QObject* watched, QEvent* event) {
+    auto* frame = qobject_cast<QMdiSubWindow*>(watched);
+    if (frame != nullptr && event->type() == QEvent::Close && frame != m_background) {
+        rememberSize(frame);
+        return false;
+    }
+    if (!watched->isWidgetType()) {
+        return false;
+    }
+    auto* inner = static_cast<QWidget*>(watched);
+    frame = qobject_cast<QMdiSubWindow*>(inner->parentWidget());
+    if (frame == nullptr || frame == m_background || frame->widget() != inner || frame->mdiArea() != m_area) {
+        return false;
+    }
+    if (event->type() == QEvent::Close && inner->property(kClosedProperty).toBool()) {
+        // The frame closes after its window closed itself: that window is not asked again.
+        event->accept();
+        return true;
+    }
+    // A window that closes or hides itself (退出, 关 闭, 取消) leaves no empty frame behind. Whether
+    // it really closed is known only after its own handler ran.
+    QTimer::singleShot(0, this, [this, f = QPointer<QMdiSubWindow>(frame), w = QPointer<QWidget>(inner)] {
+        if (f) {
+            closeEmptyFrame(f, w);
+        }
+    });
+    return false;
 }
 
 QWidget* MDIMain::showSqlList(const QString& sql, const QString& title, const QVariantList& params) {
@@ -619,7 +751,12 @@ void MDIMain::changePassword() {
             return;
         }
     }
-    m_messages.DisplayAlert(this, OperatorAdmin(m_desk).changePassword(*typed));
+    // Typed twice, masked both times: one slip of the finger must not lock the operator out.
+    const std::optional<QString> repeated = m_prompts.askText(this, OperatorAdmin::repeatPrompt(), true);
+    if (!repeated) {
+        return;
+    }
+    m_messages.DisplayAlert(this, OperatorAdmin(m_desk).changePassword(*typed, *repeated));
 }
 
 void MDIMain::sqlEntry(bool query) {
@@ -686,6 +823,10 @@ void MDIMain::closeEvent(QCloseEvent* event) {
         }
     }
     m_desk.setClosing(true);
+    // The windows still open go with the main window, without a close of their own.
+    for (QMdiSubWindow* frame : m_area->subWindowList()) {
+        rememberSize(frame);
+    }
     if (m_closeConnection) {
         m_closeConnection();
     }
@@ -701,6 +842,10 @@ bool MDIMain::event(QEvent* event) {
 }
 
 bool MDIMain::eventFilter(QObject* watched, QEvent* event) {
+    // Installed on the application: the child windows' events come by here too.
+    if ((event->type() == QEvent::Close || event->type() == QEvent::Hide) && filterChildWindowEvent(watched, event)) {
+        return true;
+    }
     if (watched == m_area->viewport() && event->type() == QEvent::Resize) {
         fitBackground();
     } else if (event->type() == QEvent::KeyPress && watched->isWindowType()) {

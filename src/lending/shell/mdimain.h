@@ -65,8 +65,12 @@ public:
     QMenu* listMenu() const { return m_listMenu; }
 
     QMdiArea* mdiArea() const { return m_area; }
-    // Opens `widget` as a child window; returns its frame.
+    // Opens `widget` as a child window; returns its frame. The frame opens at the size the operator
+    // last gave that window, else at one that shows its lists whole, always inside the area; it
+    // closes with its window, however that window closes itself.
     QMdiSubWindow* addChildWindow(QWidget* widget);
+    // The open window of menu entry `key` (its frame, or a dialog of its own), null when none is.
+    QWidget* openedWindow(const QString& key) const;
     // Shows `sql`'s rows in a list window (see ListOpener).
     QWidget* showSqlList(const QString& sql, const QString& title, const QVariantList& params = {});
 
@@ -74,6 +78,7 @@ public:
     void setStatusText(const QString& text);
     QString statusText() const;
     QString operatorText() const;
+    QString databaseText() const; // the open database as the status bar names it
     QProgressBar* progressBar() const { return m_progress; }
     // Shows the progress of a list being filled, and "就绪" when it is done.
     void followFiller(db::ListFiller* filler);
@@ -110,6 +115,10 @@ private:
     bool openRegistered(const QString& key, bool modal);
     QWidget* showOpened(QWidget* window, bool modal);
     bool runModal(QWidget* window);
+    void placeChildWindow(QMdiSubWindow* frame);
+    void rememberSize(QMdiSubWindow* frame);
+    void closeEmptyFrame(QMdiSubWindow* frame, QWidget* inner);
+    bool filterChildWindowEvent(QObject* watched, QEvent* event);
 
     void backupEntry();
     void changePassword();
@@ -132,6 +141,7 @@ private:
     std::function<void()> m_closeConnection;
     QHash<QString, QAction*> m_menuActions;
     QHash<QString, QAction*> m_toolActions;
+    QHash<QString, QPointer<QWidget>> m_opened;
     QMdiArea* m_area = nullptr;
     QPointer<QMdiSubWindow> m_background;
     QMenu* m_windowMenu = nullptr;
@@ -141,6 +151,7 @@ private:
     QAction* m_multiSelect = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_operator = nullptr;
+    QLabel* m_database = nullptr;
     QLabel* m_caps = nullptr;
     QLabel* m_num = nullptr;
     QProgressBar* m_progress = nullptr;

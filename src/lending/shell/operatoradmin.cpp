@@ -278,4 +278,19 @@ Notice OperatorAdmin::changePassword(const QString& newPassword) {
     return {u"成功改变口令!"_s, 5000, Sound::Information};
 }
 
+Notice OperatorAdmin::changePassword(const QString& newPassword, const QString& repeated) {
+    if (newPassword != repeated) {
+        return passwordMismatch();
+    }
+    return changePassword(newPassword);
+}
+
+Notice OperatorAdmin::passwordMismatch() {
+    return {u"两次输入的新口令不一致，口令没有改变！"_s, 3000, Sound::Refusal};
+}
+
+QString OperatorAdmin::repeatPrompt() {
+    return u"请再次输入新口令:"_s;
+}
+
 } // namespace lendora::shell

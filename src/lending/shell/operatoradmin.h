@@ -76,6 +76,11 @@ public:
 
     // "更换密码": the logged-in operator's new password, stored as a digest; "成功改变口令!".
     Notice changePassword(const QString& newPassword);
+    // The same, typed twice: a second entry that differs changes nothing (passwordMismatch()), so
+    // one typo cannot lock the operator out.
+    Notice changePassword(const QString& newPassword, const QString& repeated);
+    static Notice passwordMismatch();
+    static QString repeatPrompt();
 
 private:
     Desk& m_desk;

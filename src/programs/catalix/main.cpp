@@ -26,6 +26,7 @@ int main(int argc, char* argv[]) {
     lendora::db::SettingsStore settings;
     const lendora::SystemClock clock;
     catalix::desk::TFrm_main window(*dm, clock, catalix::opac::CatalogueSettings::load(settings.raw()));
+    lendora::db::ui::fitToScreen(&window);
     window.show();
     return QApplication::exec();
 }

@@ -28,10 +28,17 @@ std::optional<db::ConnectionConfig> targetConfig(const Arguments& args, Io& io, 
         return std::nullopt;
     }
     if (server) {
-        db::ConnectionConfig config = db::SettingsStore().connectionConfig();
+        db::SettingsStore settings;
+        if (!settings.hasServer()) {
+            io.err << "lendoractl: no server is set: save one in the desk's connection window, or write "
+                      "Server=host[:port] (and ServerData, ServerUser) under [System] in "
+                   << settings.fileName() << '\n';
+            *exitCode = ExitNoDatabase;
+            return std::nullopt;
+        }
+        db::ConnectionConfig config = settings.connectionConfig();
         if (config.engine != db::Engine::Postgres) {
             // --server means the server of the settings even while the desk itself uses a file.
-            db::SettingsStore settings;
             config.engine = db::Engine::Postgres;
             db::splitHostPort(settings.server(), &config.host, &config.port);
             config.databaseName = settings.serverData();

@@ -3,6 +3,7 @@
 #include "cataloguing/desk/tfrm_main.h"
 #include "cataloguing/desk/tmarcgridview.h"
 #include "db/database.h"
+#include "db/ui/application.h"
 #include "fakes/fakecatalogue.h"
 #include "fakes/fakecataloguepages.h"
 #include "support/testdatabase.h"
@@ -127,6 +128,7 @@ private slots:
     void refusedSaveKeepsTheForm();
     void copyOptionsSwitchTheSequenceMode();
     void catalogueUnreachable();
+    void windowFitsA900PixelScreen();
 
 private:
     template <class T = QWidget>
@@ -647,6 +649,23 @@ void TestCatalixWindow::catalogueUnreachable() {
     QCOMPARE(window.windowTitle(), u"Catalix，----无法连接服务器！无法进行图书自动录入！！"_s);
     QVERIFY(!window.findChild<QPushButton*>(u"btn_nlc"_s)->isEnabled());
     QVERIFY(!window.findChild<QPushButton*>(u"btn_issn"_s)->isEnabled());
+}
+
+// On a 1440×900 screen whose panel takes 40 pixels at the top, the window and its title bar stay
+// on the screen, and the forms still have the room they need.
+void TestCatalixWindow::windowFitsA900PixelScreen() {
+    const QRect available(0, 40, 1440, 860);
+    lendora::db::ui::fitToArea(m_window.get(), available);
+    const int titleBar = lendora::db::ui::titleBarAllowance(m_window.get());
+    const QRect withTitle(m_window->pos(), m_window->size() + QSize(0, titleBar));
+    QVERIFY2(
+        available.contains(withTitle),
+        qPrintable(
+            u"%1,%2 %3x%4"_s.arg(withTitle.x()).arg(withTitle.y()).arg(withTitle.width()).arg(withTitle.height())));
+    QVERIFY(m_window->height() >= m_window->minimumSizeHint().height());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    shoot(u"fitted-900"_s);
 }
 
 QTEST_MAIN(TestCatalixWindow)

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -80,8 +81,14 @@ private slots:
         next->click();
         QVERIFY(!next->isEnabled());
         QCOMPARE(window->list()->model()->index(0, 0).data().toString(), QStringLiteral("201"));
+        // Another page starts at its first row, wherever the last one was scrolled to.
+        QApplication::processEvents();
+        window->list()->scrollToBottom();
+        QTRY_VERIFY(window->list()->verticalScrollBar()->value() > 0);
         previous->click();
         QCOMPARE(window->list()->model()->index(0, 0).data().toString(), QStringLiteral("101"));
+        QApplication::processEvents();
+        QCOMPARE(window->list()->verticalScrollBar()->value(), 0);
 
         // "行数 &R" asks with the page size proposed.
         s.prompts.textAnswers = {QStringLiteral("50000")};

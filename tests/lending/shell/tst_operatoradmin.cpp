@@ -185,6 +185,11 @@ void tst_OperatorAdmin::passwordChangeStoresADigest() {
     QVERIFY(db::verifyPassword(u"新 密码 "_s, stored));
     QVERIFY(!db::verifyPassword(u"新 密码"_s, stored));
 
+    // Typed twice: a second entry that differs, if only by a trailing blank, changes nothing.
+    QCOMPARE(OperatorAdmin(f.desk()).changePassword(u"另一个"_s, u"另一个 "_s), OperatorAdmin::passwordMismatch());
+    QCOMPARE(f.db().scalar(u"SELECT PASSWORD FROM sysuser WHERE 工作号码 = '001'"_s).value().toString(), stored);
+    QCOMPARE(OperatorAdmin(f.desk()).changePassword(u"另一个"_s, u"另一个"_s).text, u"成功改变口令!"_s);
+
     QVERIFY(f.db().exec(u"DELETE FROM sysuser"_s).ok());
     QCOMPARE(OperatorAdmin(f.desk()).changePassword(u"x"_s).text, u"无法定位操作员!"_s);
 }

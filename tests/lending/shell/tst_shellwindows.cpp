@@ -4,6 +4,7 @@
 #include "lending/shell/fxtsz.h"
 #include "lending/shell/mdimain.h"
 #include "lending/shell/menutable.h"
+#include "lending/shell/operatoradmin.h"
 #include "lending/shell/scngczy.h"
 #include "lending/shell/setper.h"
 #include "lending/shell/shellprompts.h"
@@ -13,14 +14,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -30,6 +35,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <deque>
 #include <memory>
@@ -71,6 +78,74 @@ public:
     QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
 };
 
+// A child window as the subsystems make them: a form, a list, and a 退出 button with which the
+// window closes (or hides) itself. Its close events are counted where the test can read them after
+// the window is gone.
+class ProbeWindow final : public QWidget {
+public:
+    enum class Exit { Close, Hide, DeleteOnClose, Refuse };
+
+    ProbeWindow(const QString& name, Exit exitWay, int columns, int* closeEvents)
+        : m_exit(exitWay)
+        , m_closeEvents(closeEvents) {
+        setObjectName(name);
+        setWindowTitle(u"测试窗口"_s);
+        auto* layout = new QVBoxLayout(this);
+        auto* form = new QGridLayout;
+        for (int i = 0; i < 6; ++i) {
+            form->addWidget(new QLabel(u"项目%1："_s.arg(i)), i / 2, (i % 2) * 2);
+            form->addWidget(new QLineEdit, i / 2, (i % 2) * 2 + 1);
+        }
+        layout->addLayout(form);
+        list = new QTreeWidget;
+        list->setObjectName(u"LvwProbe"_s);
+        QStringList captions;
+        for (int i = 0; i < columns; ++i) {
+            captions << u"第%1列"_s.arg(i + 1);
+        }
+        list->setHeaderLabels(captions);
+        list->header()->setStretchLastSection(false);
+        for (int i = 0; i < columns; ++i) {
+            list->setColumnWidth(i, 90);
+        }
+        layout->addWidget(list, 1);
+        auto* exitButton = new QPushButton(u"退出"_s);
+        exitButton->setObjectName(u"cmdExit"_s);
+        layout->addWidget(exitButton);
+        connect(exitButton, &QPushButton::clicked, this, [this] {
+            switch (m_exit) {
+            case Exit::Hide:
+                hide();
+                break;
+            case Exit::DeleteOnClose:
+                setAttribute(Qt::WA_DeleteOnClose);
+                close();
+                break;
+            default:
+                close();
+                break;
+            }
+        });
+        resize(400, 300);
+    }
+
+    QTreeWidget* list = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        ++*m_closeEvents;
+        if (m_exit == Exit::Refuse) {
+            event->ignore();
+        } else {
+            event->accept();
+        }
+    }
+
+private:
+    Exit m_exit;
+    int* m_closeEvents;
+};
+
 // Saves a picture of `widget` for review when LENDORA_GRAB_DIR names a folder.
 void grabForReview(QWidget* widget, const QString& name) {
     const QString folder = qEnvironmentVariable("LENDORA_GRAB_DIR");
@@ -104,8 +179,20 @@ private Q_SLOTS:
     void permissionWindow();
     void sqlQueryShowsItsRowsInAList();
     void listMenuChangesTheListsView();
+    void childWindowTakesItsFrameWhenItCloses_data();
+    void childWindowTakesItsFrameWhenItCloses();
+    void sameEntryTwiceBringsTheOpenWindowForward();
+    void childWindowsShowTheirListsInsideTheArea();
+    void childWindowKeepsTheSizeTheOperatorGaveIt();
+    void statusBarNamesTheOpenDatabase();
+    void passwordChangeAsksTwice();
+    void initialPasswordHintOnlyWhileItHolds();
 
 private:
+    QList<QMdiSubWindow*> visibleFrames() const;
+    QMdiSubWindow* openProbe(const QString& key, const QString& name, ProbeWindow::Exit exitWay, int columns,
+                             int* closeEvents, int* opened);
+
     std::unique_ptr<test::ShellFixture> m_f;
     std::unique_ptr<cMsg> m_msg;
     std::unique_ptr<ScriptedPrompts> m_prompts;
@@ -277,6 +364,10 @@ void tst_ShellWindows::loginWindow() {
     login.open();
     QVERIFY(QTest::qWaitForWindowExposed(&login));
     QCOMPARE(login.windowTitle(), u"系统登录（初始工号：001  密码：001）"_s);
+    // The hint is whole inside the window, and the window is wide enough for the whole caption.
+    QCOMPARE(login.findChild<QLabel*>(u"lblHint"_s)->text(), u"初始工号：001  密码：001"_s);
+    QVERIFY(login.findChild<QLabel*>(u"lblHint"_s)->isVisible());
+    QVERIFY(login.width() > login.fontMetrics().horizontalAdvance(login.windowTitle()));
 
     auto* id = login.findChild<QLineEdit*>(u"TxtGH"_s);
     auto* password = login.findChild<QLineEdit*>(u"TxtID"_s);
@@ -532,6 +623,241 @@ void tst_ShellWindows::listMenuChangesTheListsView() {
     QTRY_VERIFY(table->isVisible());
     QVERIFY(!icons->isVisible());
     QVERIFY(table->height() > 100);
+}
+
+QList<QMdiSubWindow*> tst_ShellWindows::visibleFrames() const {
+    QList<QMdiSubWindow*> frames;
+    for (QMdiSubWindow* sub : m_main->mdiArea()->subWindowList()) {
+        if (sub->isVisible() && sub != m_main->backgroundWindow()) {
+            frames << sub;
+        }
+    }
+    return frames;
+}
+
+QMdiSubWindow* tst_ShellWindows::openProbe(const QString& key, const QString& name, ProbeWindow::Exit exitWay,
+                                           int columns, int* closeEvents, int* opened) {
+    m_main->setOpener(key, [=](Desk&, QWidget*) -> QWidget* {
+        ++*opened;
+        return new ProbeWindow(name, exitWay, columns, closeEvents);
+    });
+    m_main->menuAction(key)->trigger();
+    return m_main->mdiArea()->activeSubWindow();
+}
+
+void tst_ShellWindows::childWindowTakesItsFrameWhenItCloses_data() {
+    QTest::addColumn<int>("exitWay");
+    QTest::addColumn<bool>("byFrame");
+    QTest::addColumn<bool>("frameGoes");
+    QTest::addColumn<int>("closeEvents");
+
+    // clang-format off
+    QTest::newRow("退出 closes the window")       << int(ProbeWindow::Exit::Close)         << false << true  << 1;
+    QTest::newRow("退出 hides the window")        << int(ProbeWindow::Exit::Hide)          << false << true  << 0;
+    QTest::newRow("退出 deletes the window")      << int(ProbeWindow::Exit::DeleteOnClose) << false << true  << 1;
+    QTest::newRow("the window refuses to close")  << int(ProbeWindow::Exit::Refuse)        << false << false << 1;
+    QTest::newRow("the frame's own close button") << int(ProbeWindow::Exit::Close)         << true  << true  << 1;
+    // clang-format on
+}
+
+// The sequence of a lending session: open from the menu, leave with 退出, open again. No empty
+// frame stays behind, the window is asked once, and the next opening makes one new window.
+void tst_ShellWindows::childWindowTakesItsFrameWhenItCloses() {
+    QFETCH(int, exitWay);
+    QFETCH(bool, byFrame);
+    QFETCH(bool, frameGoes);
+    QFETCH(int, closeEvents);
+    m_f->logIn(u"001"_s);
+    int closed = 0;
+    int opened = 0;
+    QPointer<QMdiSubWindow> frame =
+        openProbe(u"circulation.borrow"_s, u"fProbe"_s, ProbeWindow::Exit(exitWay), 3, &closed, &opened);
+    QVERIFY(frame);
+    QCOMPARE(visibleFrames().size(), 1);
+
+    if (byFrame) {
+        frame->close();
+    } else {
+        QTest::mouseClick(frame->widget()->findChild<QPushButton*>(u"cmdExit"_s), Qt::LeftButton);
+    }
+    if (frameGoes) {
+        QTRY_VERIFY(frame.isNull());
+        QVERIFY(visibleFrames().isEmpty());
+        m_main->menuAction(u"circulation.borrow"_s)->trigger();
+        QCOMPARE(opened, 2);
+        QCOMPARE(visibleFrames().size(), 1);
+        QVERIFY(visibleFrames().constFirst()->widget()->isVisible());
+    } else {
+        QTest::qWait(20);
+        QVERIFY(frame);
+        QVERIFY(frame->widget()->isVisible());
+        QCOMPARE(visibleFrames().size(), 1);
+    }
+    QCOMPARE(closed, closeEvents);
+}
+
+void tst_ShellWindows::sameEntryTwiceBringsTheOpenWindowForward() {
+    m_f->logIn(u"001"_s);
+    int closed = 0;
+    int borrowOpened = 0;
+    int returnOpened = 0;
+    QPointer<QMdiSubWindow> borrow =
+        openProbe(u"circulation.borrow"_s, u"fProbeBorrow"_s, ProbeWindow::Exit::Close, 3, &closed, &borrowOpened);
+    QPointer<QMdiSubWindow> giveBack =
+        openProbe(u"circulation.return"_s, u"fProbeReturn"_s, ProbeWindow::Exit::Close, 3, &closed, &returnOpened);
+    QCOMPARE(m_main->mdiArea()->activeSubWindow(), giveBack.data());
+
+    // The menu and the tool bar open the same one window.
+    m_main->menuAction(u"circulation.borrow"_s)->trigger();
+    m_main->toolAction(u"circulation.borrow"_s)->trigger();
+    QCOMPARE(borrowOpened, 1);
+    QCOMPARE(visibleFrames().size(), 2);
+    QCOMPARE(m_main->mdiArea()->activeSubWindow(), borrow.data());
+    QCOMPARE(m_main->openedWindow(u"circulation.borrow"_s), borrow.data());
+
+    // A minimised window comes back as it was.
+    borrow->showMinimized();
+    m_main->mdiArea()->setActiveSubWindow(giveBack);
+    m_main->menuAction(u"circulation.borrow"_s)->trigger();
+    QVERIFY(!borrow->isMinimized());
+    QVERIFY(borrow->widget()->isVisible());
+    QCOMPARE(m_main->mdiArea()->activeSubWindow(), borrow.data());
+    QCOMPARE(borrowOpened, 1);
+
+    // Once closed, the entry opens a new one.
+    QTest::mouseClick(borrow->widget()->findChild<QPushButton*>(u"cmdExit"_s), Qt::LeftButton);
+    QTRY_VERIFY(borrow.isNull());
+    QCOMPARE(m_main->openedWindow(u"circulation.borrow"_s), nullptr);
+    m_main->menuAction(u"circulation.borrow"_s)->trigger();
+    QCOMPARE(borrowOpened, 2);
+    QCOMPARE(visibleFrames().size(), 2);
+    QCOMPARE(returnOpened, 1);
+}
+
+void tst_ShellWindows::childWindowsShowTheirListsInsideTheArea() {
+    m_f->logIn(u"001"_s);
+    int closed = 0;
+    int opened = 0;
+    const QRect area = m_main->mdiArea()->viewport()->rect();
+
+    // A window that asked for 400×300 around a list of eleven columns shows them all and ten rows.
+    QMdiSubWindow* frame =
+        openProbe(u"circulation.return"_s, u"fProbe"_s, ProbeWindow::Exit::Close, 11, &closed, &opened);
+    QTreeWidget* list = static_cast<ProbeWindow*>(frame->widget())->list;
+    QVERIFY2(list->header()->length() <= list->viewport()->width(),
+             qPrintable(u"%1 > %2"_s.arg(list->header()->length()).arg(list->viewport()->width())));
+    QVERIFY(list->viewport()->height() >= 10 * (list->fontMetrics().height() + 4));
+    QVERIFY(area.contains(frame->geometry()));
+    grabForReview(m_main.get(), u"child-window-fitted"_s);
+    frame->close();
+
+    // Columns wider than the area: the window takes the area's width and stays inside it.
+    frame = openProbe(u"circulation.renew"_s, u"fWide"_s, ProbeWindow::Exit::Close, 30, &closed, &opened);
+    QCOMPARE(frame->width(), area.width());
+    QVERIFY(area.contains(frame->geometry()));
+}
+
+void tst_ShellWindows::childWindowKeepsTheSizeTheOperatorGaveIt() {
+    m_f->logIn(u"001"_s);
+    int closed = 0;
+    int opened = 0;
+    const QRect area = m_main->mdiArea()->viewport()->rect();
+    QMdiSubWindow* frame =
+        openProbe(u"circulation.borrow"_s, u"fProbe"_s, ProbeWindow::Exit::Close, 3, &closed, &opened);
+    const QSize placed = frame->size();
+
+    // Opened and closed untouched: nothing is remembered.
+    QPointer<QMdiSubWindow> guard(frame);
+    QTest::mouseClick(frame->widget()->findChild<QPushButton*>(u"cmdExit"_s), Qt::LeftButton);
+    QTRY_VERIFY(guard.isNull());
+    QVERIFY(!m_f->settings().contains(u"Windows"_s, u"fProbe"_s));
+
+    // The operator's size, after 退出 and after leaving the desk with the window open.
+    frame = openProbe(u"circulation.borrow"_s, u"fProbe"_s, ProbeWindow::Exit::Close, 3, &closed, &opened);
+    QCOMPARE(frame->size(), placed);
+    frame->resize(placed - QSize(37, 23));
+    guard = frame;
+    QTest::mouseClick(frame->widget()->findChild<QPushButton*>(u"cmdExit"_s), Qt::LeftButton);
+    QTRY_VERIFY(guard.isNull());
+    frame = openProbe(u"circulation.borrow"_s, u"fProbe"_s, ProbeWindow::Exit::Close, 3, &closed, &opened);
+    QCOMPARE(frame->size(), placed - QSize(37, 23));
+    frame->resize(placed - QSize(11, 5));
+    m_prompts->yesNo = {true, false};
+    QVERIFY(m_main->close());
+    QCOMPARE(m_f->settings().value(u"Windows"_s, u"fProbe"_s),
+             u"%1x%2"_s.arg(placed.width() - 11).arg(placed.height() - 5));
+
+    // A size given on a larger screen is fitted to this area.
+    m_f->desk().setClosing(false);
+    m_main->show();
+    m_f->settings().setValue(u"Windows"_s, u"fProbe"_s, u"4000x3000"_s);
+    frame = openProbe(u"circulation.renew"_s, u"fProbe"_s, ProbeWindow::Exit::Close, 3, &closed, &opened);
+    QCOMPARE(frame->size(), area.size());
+    QCOMPARE(frame->pos(), area.topLeft());
+}
+
+void tst_ShellWindows::statusBarNamesTheOpenDatabase() {
+    auto* label = m_main->findChild<QLabel*>(u"lblDatabase"_s);
+    QVERIFY(label != nullptr);
+    QVERIFY(label->isVisible());
+    const db::ConnectionConfig& config = m_f->db().config();
+    if (config.engine == db::Engine::Sqlite) {
+        QCOMPARE(m_main->databaseText(),
+                 u"数据库："_s + QDir::toNativeSeparators(QFileInfo(config.filePath).absoluteFilePath()));
+    } else {
+        QVERIFY(m_main->databaseText().contains(config.host));
+        QVERIFY(m_main->databaseText().endsWith(u"数据库："_s + config.databaseName));
+    }
+    // Without a connection (after the exit closed it) nothing is named.
+    m_f->desk().setConnection(nullptr, nullptr, false, {});
+    QVERIFY(!label->isVisible());
+    QVERIFY(m_main->databaseText().isEmpty());
+}
+
+void tst_ShellWindows::passwordChangeAsksTwice() {
+    m_f->logIn(u"001"_s);
+    const auto logsIn = [this](const QString& password) {
+        db::OperatorRecord record;
+        const auto result = db::authenticateOperator(m_f->db(), u"001"_s, password, &record);
+        return result.ok() && result.value() == db::LoginResult::Ok;
+    };
+
+    // One slip of the finger in the second entry: refused, the old password still opens the desk.
+    m_prompts->texts = {u"新口令"_s, u"新口今"_s};
+    m_main->menuAction(u"password"_s)->trigger();
+    QCOMPARE(m_prompts->questions, (QStringList{u"请输入新口令:"_s, u"请再次输入新口令:"_s}));
+    QTRY_COMPARE(m_msg->board().lastText(), OperatorAdmin::passwordMismatch().text);
+    QVERIFY(logsIn(u"001"_s));
+
+    // Cancelling the second entry changes nothing either.
+    m_prompts->texts = {u"新口令"_s, std::nullopt};
+    m_main->menuAction(u"password"_s)->trigger();
+    QVERIFY(logsIn(u"001"_s));
+
+    // Typed the same twice: changed.
+    m_prompts->texts = {u"新口令"_s, u"新口令"_s};
+    m_main->menuAction(u"password"_s)->trigger();
+    QTRY_COMPARE(m_msg->board().lastText(), u"成功改变口令!"_s);
+    QVERIFY(logsIn(u"新口令"_s));
+    QVERIFY(!logsIn(u"001"_s));
+}
+
+// The login caption's hint shows while operator 001 still has the initial password, and only then.
+void tst_ShellWindows::initialPasswordHintOnlyWhileItHolds() {
+    const auto hintOf = [this] {
+        fLogin login(m_f->desk(), *m_msg, {}, m_main.get());
+        return std::pair{login.windowTitle(), login.findChild<QLabel*>(u"lblHint"_s)->text()};
+    };
+    QCOMPARE(hintOf().first, u"系统登录（初始工号：001  密码：001）"_s);
+
+    // Another initial password in the settings than the one 001 has: no hint to mislead.
+    m_f->settings().setValue(u"System"_s, u"InitialPassword"_s, u"changeme"_s);
+    QCOMPARE(hintOf(), (std::pair{u"系统登录"_s, QString()}));
+    m_f->settings().remove(u"System"_s, u"InitialPassword"_s);
+
+    m_f->logIn(u"001"_s);
+    QCOMPARE(OperatorAdmin(m_f->desk()).changePassword(u"x9"_s, u"x9"_s).text, u"成功改变口令!"_s);
+    QCOMPARE(hintOf(), (std::pair{u"系统登录"_s, QString()}));
 }
 
 QTEST_MAIN(tst_ShellWindows)

@@ -155,6 +155,21 @@ private slots:
         QCOMPARE(db::readSchemaVersion(t.db()).value(), db::kCurrentVersion);
     }
 
+    // --server with nothing saved reaches no address: it says that no server is set, and where.
+    void serverThatNobodySavedIsRefused() {
+        db::SettingsStore settings;
+        settings.remove(QStringLiteral("System"), QStringLiteral("Server"));
+        settings.setValue(QStringLiteral("System"), QStringLiteral("issqlserver"), QStringLiteral("True"));
+        settings.sync();
+        for (const QString& command : {QStringLiteral("init"), QStringLiteral("upgrade")}) {
+            const Run r = runCtl({command, QStringLiteral("--server")});
+            QCOMPARE(r.code, int(ctl::ExitNoDatabase));
+            QVERIFY2(r.err.contains(QStringLiteral("no server is set")), qPrintable(r.err));
+            QVERIFY2(r.err.contains(QStringLiteral("Lendora/Lendora.ini")), qPrintable(r.err));
+            QVERIFY(!r.err.contains(QStringLiteral("192.168")));
+        }
+    }
+
     void upgradeOnTheServerOfTheSettings() {
         if (test::engineUnderTest() != db::Engine::Postgres) {
             return;

@@ -356,8 +356,12 @@ void ItemWindow::build() {
         });
     }
 
+    // The cover, and the book's options beside it rather than under it: stacked, they left the list
+    // below them three rows on a 900-pixel screen.
+    auto* sideRow = new QHBoxLayout;
+    record->addLayout(sideRow);
     auto* side = new QVBoxLayout;
-    record->addLayout(side);
+    sideRow->addLayout(side);
     m_cover = coverLabel(this);
     side->addWidget(m_cover);
     auto* coverButtons = new QHBoxLayout;
@@ -373,6 +377,8 @@ void ItemWindow::build() {
     connect(m_clearCover, &QPushButton::clicked, this, &ItemWindow::clearCover);
 
     if (m_kind.id == ItemKind::Book) {
+        auto* options = new QVBoxLayout;
+        sideRow->addLayout(options);
         auto* sequence = new QGroupBox(this);
         auto* sl = new QVBoxLayout(sequence);
         for (const QString& text : {u"种次号递增"_s, u"种次号不变"_s}) {
@@ -382,7 +388,7 @@ void ItemWindow::build() {
             m_sequenceOptions << b;
         }
         m_sequenceOptions.first()->setChecked(true);
-        side->addWidget(sequence);
+        options->addWidget(sequence);
 
         auto* rows = new QGroupBox(this);
         auto* rl = new QGridLayout(rows);
@@ -414,7 +420,8 @@ void ItemWindow::build() {
         m_rowOptions.first()->setChecked(true);
         connect(group, &QButtonGroup::idClicked, this,
                 [this](int id) { m_sequenceOptions.at(id == 0 ? 0 : 1)->setChecked(true); });
-        side->addWidget(rows);
+        options->addWidget(rows);
+        options->addStretch();
     }
     side->addStretch();
 

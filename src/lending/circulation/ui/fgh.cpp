@@ -202,6 +202,7 @@ void fGH::refreshList() {
         }
         m_list->addTopLevelItem(item);
     }
+    widenToContents(m_list);
     const Totals totals = m_desk->totals();
     m_rent->setText(formatRentTotal(totals.rent));
     m_fine->setText(formatRentTotal(totals.fine));

@@ -165,6 +165,7 @@ void fJC2::refreshList() {
         m_list->addTopLevelItem(new QTreeWidgetItem(
             QStringList{row.number, row.title, row.callNumber, formatAmount(row.price), kindName(row.kind), row.site}));
     }
+    widenToContents(m_list);
     if (m_desk->reader()) {
         m_reader->setHeld(m_desk->held(ItemKind::Book), m_desk->held(ItemKind::Periodical));
     }

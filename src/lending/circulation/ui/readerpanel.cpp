@@ -52,7 +52,22 @@ QTreeWidget* makeList(const QString& objectName, const QList<QPair<QString, int>
     for (int i = 0; i < columns.size(); ++i) {
         list->setColumnWidth(i, twipsToPixels(columns.at(i).second));
     }
+    widenToContents(list);
     return list;
+}
+
+void widenToContents(QTreeWidget* list) {
+    // The widths in twips were set for another face: the desk's Chinese one needs more here and
+    // there. A long title may still end in "…": the other columns must stay in sight.
+    constexpr int widestForContents = 200;
+    for (int i = 0; i < list->columnCount(); ++i) {
+        const int wanted =
+            std::max(list->header()->sectionSizeHint(i),
+                     std::min(static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(i), widestForContents));
+        if (wanted > list->columnWidth(i)) {
+            list->setColumnWidth(i, wanted);
+        }
+    }
 }
 
 void fitDateColumns(QTreeWidget* list, std::initializer_list<int> columns) {
@@ -87,6 +102,7 @@ void fillCurrentLoans(QTreeWidget* list, const QList<CurrentLoan>& loans) {
                                             kindName(loan.kind), formatDate(loan.lent), formatDate(loan.due),
                                             QString::number(loan.renewals), loan.lendingOperator, loan.site}));
     }
+    widenToContents(list);
 }
 
 ReaderPanel::ReaderPanel(Variant variant, QWidget* parent)

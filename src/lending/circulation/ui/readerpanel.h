@@ -18,6 +18,8 @@ int twipsToPixels(int twips);
 QTreeWidget* makeList(const QString& objectName, const QList<QPair<QString, int>>& columns, QWidget* parent);
 // Widens date columns that the window's font would cut ("2024-01…") to show a whole date.
 void fitDateColumns(QTreeWidget* list, std::initializer_list<int> columns);
+// Widens every column that cuts its caption or a row's text ("系统管…"); none gets narrower.
+void widenToContents(QTreeWidget* list);
 
 // The current-loans list "当前借阅" and how a reader's open loans fill it.
 QTreeWidget* makeCurrentLoansList(QWidget* parent);

@@ -91,8 +91,15 @@ fPView::fPView(ListSession& session, ReportPrompts& prompts, QWidget* parent)
     connect(printAll, &QPushButton::clicked, this, &fPView::printAllRequested);
     connect(selected, &QPushButton::clicked, this, &fPView::selectedRequested);
     connect(output, &QPushButton::clicked, this, &fPView::outputRequested);
-    connect(m_next, &QPushButton::clicked, this, [this] { m_session.nextPage(); });
-    connect(m_previous, &QPushButton::clicked, this, [this] { m_session.previousPage(); });
+    // Another page starts at its first row, whatever the last one was scrolled to.
+    connect(m_next, &QPushButton::clicked, this, [this] {
+        m_session.nextPage();
+        m_list->scrollToTop();
+    });
+    connect(m_previous, &QPushButton::clicked, this, [this] {
+        m_session.previousPage();
+        m_list->scrollToTop();
+    });
     connect(all, &QPushButton::clicked, this, [this] { m_session.showAll(); });
     connect(rows, &QPushButton::clicked, this, &fPView::askRows);
     connect(items, &QPushButton::clicked, this, &fPView::openChooser);
