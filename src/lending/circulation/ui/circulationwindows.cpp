@@ -17,10 +17,14 @@ QWidget* modeless(QWidget* window) {
 } // namespace
 
 DeskSession deskSession(const shell::Desk& desk) {
-    return {[&desk] { return desk.CurrentOperatorName(); },
-            [&desk] {
-                return desk.options().holdingMode;
-            }};
+    DeskSession session;
+    session.operatorName = [&desk] {
+        return desk.CurrentOperatorName();
+    };
+    session.holdingMode = [&desk] {
+        return desk.options().holdingMode;
+    };
+    return session;
 }
 
 QWidget* createBorrowWindow(db::Database& db, const Clock& clock, shell::NoticeSink& notices, DeskSession session,
