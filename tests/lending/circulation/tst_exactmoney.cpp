@@ -92,6 +92,7 @@ private Q_SLOTS:
     void subYuanSequences_data();
     void subYuanSequences();
     void seededRandomSequence();
+    void balanceLeftDriftedByAnotherProgram();
 
 private:
     Database& db() { return m_db->db(); }
@@ -353,6 +354,23 @@ void tst_ExactMoney::seededRandomSequence() {
     // The walk must have met both outcomes of a deposit fine to say anything about them.
     QVERIFY(refusedFines > 0);
     QVERIFY(std::any_of(model.cbegin(), model.cend(), [](const auto& entry) { return entry.second.ledgerRows > 0; }));
+}
+
+// A balance another program wrote as a drifted double after this file was made exact (or before
+// the next login made it so): it still counts as its four decimals, for a deposit fine of exactly
+// that much and for an edit of the balance in 读者管理.
+void tst_ExactMoney::balanceLeftDriftedByAnotherProgram() {
+    QVERIFY(addReader(db(), u8("R1"), u8("学生")));
+    QVERIFY(addReader(db(), u8("R2"), u8("学生")));
+    const double drifted = 0.7 - 0.4;
+    QVERIFY(db().exec(u8("UPDATE 读者资料 SET 充值余额 = ?"), {drifted}).ok());
+    Account fined;
+    fined.balance = unitsOf(u8("0.30"));
+    QVERIFY(apply(u8("R1"), {Op::DepositFine, u8("0.30")}, fined));
+    QVERIFY(matches(u8("R1"), fined));
+    Account edited;
+    QVERIFY(apply(u8("R2"), {Op::SetBalance, u8("0.31")}, edited));
+    QVERIFY(matches(u8("R2"), edited));
 }
 
 QTEST_GUILESS_MAIN(tst_ExactMoney)
