@@ -131,6 +131,31 @@ QString Dialect::beginSql() const {
     return isPostgres() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
 }
 
+QString Dialect::moneyUnits(const QString& expression) const {
+    // ROUND without digits rounds half away from zero on both engines, exactly: the product of a
+    // stored double and 10000 lies within a few ulps of the whole number it stands for.
+    return QStringLiteral("CAST(ROUND((%1) * 10000) AS %2)")
+        .arg(expression, isPostgres() ? QStringLiteral("bigint") : QStringLiteral("INTEGER"));
+}
+
+QString Dialect::moneyFromUnits(const QString& unitsExpression) const {
+    // Whole number over 10000.0 is one correctly rounded division: the nearest double, exactly what
+    // Money::toDouble() binds. The server divides numerics exactly (a bigint over 10000 would
+    // divide as integers).
+    return isPostgres() ? QStringLiteral("(CAST((%1) AS numeric) / 10000)").arg(unitsExpression)
+                        : QStringLiteral("((%1) / 10000.0)").arg(unitsExpression);
+}
+
+QString Dialect::moneyPlusUnits(const QString& column) const {
+    return moneyFromUnits(moneyUnits(QStringLiteral("COALESCE(%1, 0)").arg(column)) + QStringLiteral(" + ?"));
+}
+
+QString Dialect::inexactMoneyTest(const QString& column) const {
+    const QString differs = QStringLiteral("%1 <> %2").arg(column, moneyFromUnits(moneyUnits(column)));
+    return isPostgres() ? QStringLiteral("%1 IS NOT NULL AND %2").arg(column, differs)
+                        : QStringLiteral("typeof(%1) = 'real' AND %2").arg(column, differs);
+}
+
 QVariant Dialect::toDb(const QVariant& value) const {
     if (!value.isValid() || value.isNull()) {
         return value;
@@ -150,8 +175,9 @@ QVariant Dialect::toDb(const QVariant& value) const {
     }
     if (value.userType() == qMetaTypeId<Money>()) {
         const Money money = value.value<Money>();
-        // The server's numeric takes the exact text; SQLite stores numeric as a double anyway, and
-        // binding a double keeps its arithmetic and comparisons numeric.
+        // The server's numeric takes the exact text. SQLite stores numeric as a double anyway; the
+        // double bound is the one nearest to the four-decimal amount (see moneyUnits()), and binding
+        // a number keeps comparisons numeric.
         return isPostgres() ? QVariant(money.toSqlText()) : QVariant(money.toDouble());
     }
     return value;

@@ -48,6 +48,25 @@ public:
     // The statement that opens a write transaction.
     QString beginSql() const;
 
+    // Money in statements. The embedded engine keeps a money column as a double, and sums and
+    // differences of doubles drift (0.70 - 0.40 is 0.29999999999999993, which then compares below
+    // 0.30). Statements therefore add, subtract and compare whole ten-thousandths, bound as
+    // Money::units(), and store the double nearest to the exact four-decimal amount: the same double
+    // a bound Money is, and one that reads back exactly. The server's numeric(19,4) is exact as it
+    // is; the same expressions run there unchanged.
+    //
+    // The amount of a money expression in ten-thousandths, a whole number (Null stays Null).
+    QString moneyUnits(const QString& expression) const;
+    // The amount, as a money column stores it, of an expression of whole ten-thousandths.
+    QString moneyFromUnits(const QString& unitsExpression) const;
+    // The new value of `column` moved by the bound ten-thousandths, a Null balance counting as 0:
+    // "UPDATE t SET c = " + moneyPlusUnits("c") + " WHERE ...".
+    QString moneyPlusUnits(const QString& column) const;
+    // True for the rows of `column` whose stored amount is not yet the exact value of its four
+    // decimals (doubles written by arithmetic of older versions or of other programs). Text the
+    // embedded engine may hold in the column is left alone.
+    QString inexactMoneyTest(const QString& column) const;
+
     // A value as it is bound for this engine: dates as "yyyy-MM-dd", date-times as
     // "yyyy-MM-dd hh:mm:ss" on both (no time zone games), Money exactly, booleans as the engine wants.
     QVariant toDb(const QVariant& value) const;

@@ -362,4 +362,9 @@ const Table& printSetupTable() {
     return setup;
 }
 
+const Table& upkeepStepsTable() {
+    static const Table steps = table("lendora_upkeep", {text("step", 64), col("done", T::Date)});
+    return steps;
+}
+
 } // namespace lendora::db

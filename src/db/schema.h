@@ -73,4 +73,8 @@ QString canonicalColumnName(const QString& reported, const QString& table = {});
 // The print setup store kept beside the database (print.dat).
 const Table& printSetupTable();
 
+// A table of this system's own in the library database: the upkeep steps already made on it that
+// the schema version does not record (one row per step, by name).
+const Table& upkeepStepsTable();
+
 } // namespace lendora::db

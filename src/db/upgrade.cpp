@@ -1,5 +1,6 @@
 #include "db/upgrade.h"
 
+#include <QDateTime>
 #include <QSet>
 
 namespace lendora::db {
@@ -36,6 +37,8 @@ DbStatus setVersion(Database& db, SchemaVersion version) {
 }
 
 using Step = DbStatus (*)(Database&);
+
+DbStatus inTransaction(Database& db, Step step);
 
 DbStatus step503(Database& db) {
     const Table& fees = *findTable(u8("费用明细"));
@@ -92,6 +95,76 @@ DbStatus step507(Database& db) {
         }
     }
     return setVersion(db, 507);
+}
+
+const QString kExactMoneyStep = QStringLiteral("exact-money");
+
+DbResult<bool> upkeepDone(Database& db, const QString& step) {
+    const Table& steps = upkeepStepsTable();
+    if (!db.tableExists(steps.name)) {
+        return false;
+    }
+    DbResult<QVariant> found = db.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE step = ?").arg(steps.name), {step});
+    if (!found) {
+        return found.error();
+    }
+    return !found.value().isNull();
+}
+
+DbStatus markUpkeepDone(Database& db, const QString& step) {
+    const Table& steps = upkeepStepsTable();
+    if (!db.tableExists(steps.name)) {
+        if (DbStatus s = run(db, db.dialect().createTableSql(steps)); !s) {
+            return s;
+        }
+    }
+    return run(db, QStringLiteral("INSERT INTO %1 (step, done) VALUES (?, ?)").arg(steps.name),
+               {step, QDateTime::currentDateTime()});
+}
+
+// Amounts that earlier arithmetic on doubles left drifted (0.29999999999999993 for 0.30) become
+// the double of their four-decimal value. Only rows that differ are written.
+DbStatus stepExactMoney(Database& db) {
+    // Another desk logging in at the same moment may have made the step while this one waited for
+    // the write lock.
+    DbResult<bool> done = upkeepDone(db, kExactMoneyStep);
+    if (!done) {
+        return {done.error()};
+    }
+    if (done.value()) {
+        return {};
+    }
+    for (const Table& table : libraryTables()) {
+        for (const Column& column : table.columns) {
+            if (column.type != ColumnType::Money || !db.columnExists(table.name, column.name)) {
+                continue;
+            }
+            const Dialect& d = db.dialect();
+            if (DbStatus s = run(db, QStringLiteral("UPDATE %1 SET %2 = %3 WHERE %4")
+                                         .arg(table.name, column.name, d.moneyFromUnits(d.moneyUnits(column.name)),
+                                              d.inexactMoneyTest(column.name)));
+                !s) {
+                return s;
+            }
+        }
+    }
+    return markUpkeepDone(db, kExactMoneyStep);
+}
+
+// The upkeep steps of a database at the current version; they end nothing and show nothing.
+DbStatus runUpkeep(Database& db) {
+    // The server's numeric columns were never inexact: nothing to do, and no table to add there.
+    if (db.dialect().isPostgres()) {
+        return {};
+    }
+    DbResult<bool> done = upkeepDone(db, kExactMoneyStep);
+    if (!done) {
+        return {done.error()};
+    }
+    if (done.value()) {
+        return {};
+    }
+    return inTransaction(db, stepExactMoney);
 }
 
 DbStatus fillPrices(Database& db, const QString& table, const QString& textColumn) {
@@ -231,6 +304,12 @@ UpgradeOutcome UpgradeSchema(Database& db) {
     }
     UpgradeOutcome upToDate;
     upToDate.from = upToDate.to = v;
+    if (v >= kCurrentVersion) {
+        if (DbStatus s = runUpkeep(db); !s) {
+            upToDate.kind = UpgradeOutcome::Kind::Failed;
+            upToDate.error = s.error;
+        }
+    }
     return upToDate;
 }
 

@@ -26,7 +26,10 @@ struct UpgradeOutcome {
 DbResult<SchemaVersion> readSchemaVersion(Database& db);
 
 // One step per start, in the desk's order: 5.02→5.03, 5.04→5.05, 5.05→5.06, 5.06→5.07. The step
-// runs in one transaction.
+// runs in one transaction. A database at the current version gets the upkeep steps it has not had
+// yet, once each, without ending the program: on an embedded file, every stored amount becomes the
+// exact value of its four decimals (recorded in the table lendora_upkeep; `system`.`ver` stays).
+// A failed upkeep step changes nothing and is reported as Failed.
 UpgradeOutcome UpgradeSchema(Database& db);
 
 // 5.03→5.04: the numeric price columns, filled from the printed prices. Run by the classification

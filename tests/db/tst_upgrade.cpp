@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace lendora;
 using namespace lendora::db;
@@ -138,6 +139,85 @@ private slots:
         QVERIFY(!o.endsProgram());
         QCOMPARE(readSchemaVersion(db).value(), 502);
         QVERIFY(!db.tableExists(u8("费用明细")));
+    }
+
+    // A file whose amounts were moved by arithmetic on doubles: at the next login every amount becomes
+    // the exact value of its four decimals, once, without ending the program or touching the version.
+    // What is not a drifted number stays as it is.
+    void driftedAmountsBecomeExactOnce() {
+        TestDatabase t;
+        LENDORA_VERIFY_DB(t);
+        Database& db = t.db();
+        const bool embedded = db.engine() == Engine::Sqlite;
+        const double drifted = std::nextafter(12.3456, 1e9);
+        const Money exact = *Money::parse(u8("12.3456"));
+        QStringList columns; // "table.column"
+        for (const Table& table : libraryTables()) {
+            for (const Column& column : table.columns) {
+                if (column.type == ColumnType::Money && column.existsAt(kCurrentVersion)) {
+                    QVERIFY(db.exec(u8("INSERT INTO %1 (%2) VALUES (?)").arg(table.name, column.name), {drifted}).ok());
+                    columns << table.name + QLatin1Char('.') + column.name;
+                }
+            }
+        }
+        QVERIFY(columns.size() >= 10);
+        QVERIFY(db.exec(u8("INSERT INTO 读者资料 (读者编号, 充值余额) VALUES ('N', NULL), ('I', 5)")).ok());
+        if (embedded) {
+            QVERIFY(db.exec(u8("INSERT INTO 读者资料 (读者编号, 充值余额) VALUES ('T', 'abc')")).ok());
+        }
+
+        const UpgradeOutcome o = UpgradeSchema(db);
+        QCOMPARE(o.kind, UpgradeOutcome::Kind::UpToDate);
+        QVERIFY(!o.endsProgram());
+        QVERIFY(o.startMessage.isEmpty() && o.endMessage.isEmpty());
+        QCOMPARE(readSchemaVersion(db).value(), kCurrentVersion);
+        for (const QString& column : columns) {
+            const QString table = column.section(QLatin1Char('.'), 0, 0);
+            const QString name = column.section(QLatin1Char('.'), 1);
+            QCOMPARE(
+                db.scalar(u8("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, name), {QVariant::fromValue(exact)})
+                    .value()
+                    .toInt(),
+                1);
+            QCOMPARE(db.scalar(u8("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, db.dialect().inexactMoneyTest(name)))
+                         .value()
+                         .toInt(),
+                     0);
+        }
+        QVERIFY(db.scalar(u8("SELECT 充值余额 FROM 读者资料 WHERE 读者编号 = 'N'")).value().isNull());
+        QCOMPARE(db.scalar(u8("SELECT 充值余额 FROM 读者资料 WHERE 读者编号 = 'I'")).value().toInt(), 5);
+        // The server's numeric columns were exact all along: nothing of ours is added there.
+        QCOMPARE(db.tableExists(upkeepStepsTable().name), embedded);
+        if (!embedded) {
+            return;
+        }
+        QCOMPARE(db.scalar(u8("SELECT 充值余额 FROM 读者资料 WHERE 读者编号 = 'T'")).value().toString(), u8("abc"));
+
+        // Once: later logins do not scan the tables again.
+        QVERIFY(db.exec(u8("UPDATE 读者资料 SET 充值余额 = ? WHERE 读者编号 = 'I'"), {drifted}).ok());
+        QCOMPARE(UpgradeSchema(db).kind, UpgradeOutcome::Kind::UpToDate);
+        QCOMPARE(db.scalar(u8("SELECT 充值余额 FROM 读者资料 WHERE 读者编号 = 'I'")).value().toDouble(), drifted);
+    }
+
+    // A statement of the step that fails leaves every amount as it was and the step to do again.
+    void failedMoneyStepChangesNothing() {
+        TestDatabase t;
+        LENDORA_VERIFY_DB(t);
+        Database& db = t.db();
+        if (db.engine() != Engine::Sqlite) {
+            QCOMPARE(UpgradeSchema(db).kind, UpgradeOutcome::Kind::UpToDate);
+            return;
+        }
+        const double drifted = 0.7 - 0.4;
+        QVERIFY(db.exec(u8("INSERT INTO 读者资料 (读者编号, 充值余额) VALUES ('R', ?)"), {drifted}).ok());
+        // The recharge log, after the readers in table order, cannot be written.
+        QVERIFY(db.exec(u8("DROP TABLE 读者充值")).ok());
+        QVERIFY(db.exec(u8("CREATE VIEW 读者充值 AS SELECT 0.1 + 0.2 AS 充押金额")).ok());
+        const UpgradeOutcome o = UpgradeSchema(db);
+        QCOMPARE(o.kind, UpgradeOutcome::Kind::Failed);
+        QVERIFY(o.error.isError());
+        QCOMPARE(db.scalar(u8("SELECT 充值余额 FROM 读者资料 WHERE 读者编号 = 'R'")).value().toDouble(), drifted);
+        QVERIFY(!db.tableExists(upkeepStepsTable().name));
     }
 };
 

@@ -128,11 +128,20 @@ db::DbResult<QVariant> lockOpenLoan(db::Database& db, ItemKind kind, const QStri
 
 } // namespace
 
-CirculationService::CirculationService(db::Database& db, const Clock& clock, QString operatorName, bool holdingMode)
+DeskSession DeskSession::fixed(QString operatorName, bool holdingMode) {
+    return {[name = std::move(operatorName)] { return name; },
+            [holdingMode] {
+                return holdingMode;
+            }};
+}
+
+CirculationService::CirculationService(db::Database& db, const Clock& clock, DeskSession session)
     : m_db(db)
     , m_clock(clock)
-    , m_operator(std::move(operatorName))
-    , m_holdingMode(holdingMode) {}
+    , m_session(std::move(session)) {}
+
+CirculationService::CirculationService(db::Database& db, const Clock& clock, QString operatorName, bool holdingMode)
+    : CirculationService(db, clock, DeskSession::fixed(std::move(operatorName), holdingMode)) {}
 
 QString CirculationService::savedText() {
     return QStringLiteral("保存成功！");
@@ -285,6 +294,7 @@ CirculationService::LoanCheck CirculationService::checkLoan(const ReaderView& vi
 
 Outcome CirculationService::saveLoans(const ReaderView& view, const QList<LendingRow>& rows) {
     const QDate today = m_clock.today();
+    const QString operatorName = m_session.operatorName();
     db::Transaction tx(m_db);
     if (!tx.status()) {
         return saveFailed();
@@ -311,7 +321,7 @@ Outcome CirculationService::saveLoans(const ReaderView& view, const QList<Lendin
             QStringLiteral("INSERT INTO %1 (读者编号, %2, 借阅日期, 应还日期, 借出操作员, 已经续借, 是否归还) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?)")
                 .arg(t.loans, t.number),
-            {view.reader.number, row.number, today, today.addDays(view.type.loanDays(row.kind)), m_operator, 0,
+            {view.reader.number, row.number, today, today.addDays(view.type.loanDays(row.kind)), operatorName, 0,
              open()});
         if (!inserted) {
             return saveFailed();
@@ -370,6 +380,8 @@ CirculationService::OpenLoanLookup CirculationService::findOpenLoan(const Reader
 Outcome CirculationService::saveReturns(const ReaderView& shown, const QList<ReturnRow>& rows) {
     const QDate today = m_clock.today();
     const Totals totals = totalsOf(rows);
+    const QString operatorName = m_session.operatorName();
+    const bool holdingMode = m_session.holdingMode();
     db::Transaction tx(m_db);
     if (!tx.status()) {
         return saveFailed();
@@ -389,7 +401,7 @@ Outcome CirculationService::saveReturns(const ReaderView& shown, const QList<Ret
                            "是否归还 = ?, 归还操作员 = ? WHERE %2 = ? AND 是否归还 = ?")
                 .arg(t.loans, m_db.dialect().rowIdColumn()),
             {today, row.charge.daysOut, QVariant::fromValue(row.charge.rent), row.charge.overdueDays,
-             QVariant::fromValue(row.charge.fine), closed(), m_operator, rid.value(), open()});
+             QVariant::fromValue(row.charge.fine), closed(), operatorName, rid.value(), open()});
         if (!closedRows) {
             return saveFailed();
         }
@@ -398,7 +410,7 @@ Outcome CirculationService::saveReturns(const ReaderView& shown, const QList<Ret
         }
         // The copy comes back relative to what the row holds now; whether it was the last one out
         // is decided on that same row, in the same statement.
-        const QString state = m_holdingMode
+        const QString state = holdingMode
                                   ? QStringLiteral("?")
                                   : QStringLiteral("CASE WHEN 馆藏总量 = 馆内剩余 + 1 THEN ? ELSE 在馆状态 END");
         db::DbResult<int> back =
@@ -410,9 +422,9 @@ Outcome CirculationService::saveReturns(const ReaderView& shown, const QList<Ret
             return saveFailed();
         }
     }
-    db::DbResult<int> charged =
-        m_db.exec(QStringLiteral("UPDATE 读者资料 SET 充值余额 = COALESCE(充值余额, 0) - ? WHERE 读者编号 = ?"),
-                  {QVariant::fromValue(totals.total()), shown.reader.number});
+    db::DbResult<int> charged = m_db.exec(QStringLiteral("UPDATE 读者资料 SET 充值余额 = %1 WHERE 读者编号 = ?")
+                                              .arg(m_db.dialect().moneyPlusUnits(QStringLiteral("充值余额"))),
+                                          {qlonglong((-totals.total()).units()), shown.reader.number});
     if (!charged || charged.value() < 1) {
         return saveFailed();
     }
@@ -424,7 +436,7 @@ Outcome CirculationService::saveReturns(const ReaderView& shown, const QList<Ret
             .exec(QStringLiteral("INSERT INTO 费用明细 (读者编号, 读者姓名, 单位部门, 读者类型, 项目, 金额, 日期, "
                                  "操作员, 备注) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   {shown.reader.number.trimmed(), shown.reader.name.trimmed(), QString(), shown.reader.typeName, item,
-                   QVariant::fromValue(amount), today, m_operator, QString()})
+                   QVariant::fromValue(amount), today, operatorName, QString()})
             .ok();
     };
     if (!book(QStringLiteral("租金"), totals.rent) || !book(QStringLiteral("超期罚款"), totals.fine)) {

@@ -7,9 +7,20 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace lendora::circulation {
+
+// Who works at the desk and how copies come back, as of the moment a save runs. A circulation
+// window stays open all day while the operator changes (更换操作员, 锁定系统) and the 馆藏模式
+// option is set in 系统设置, so a window never keeps what they were when it opened.
+struct DeskSession {
+    std::function<QString()> operatorName;
+    std::function<bool()> holdingMode;
+
+    static DeskSession fixed(QString operatorName, bool holdingMode);
+};
 
 // The database side of lending, returning and renewing. Stateless between calls: the desks keep
 // the reader shown and the collected rows and hand them in. Every save is one transaction: it
@@ -21,13 +32,16 @@ namespace lendora::circulation {
 // relative updates, so no desk's change is lost or doubled.
 class CirculationService {
 public:
-    // `operatorName` is written into the operator columns; `holdingMode` is the 馆藏模式 option.
+    // `session` is asked at every save for the name written into the operator columns and for the
+    // 馆藏模式 option.
+    CirculationService(db::Database& db, const Clock& clock, DeskSession session);
+    // A session that never changes: one operator, one holding mode (lendoractl, one-off jobs).
     CirculationService(db::Database& db, const Clock& clock, QString operatorName, bool holdingMode);
     Q_DISABLE_COPY_MOVE(CirculationService)
 
     QDate today() const { return m_clock.today(); }
-    const QString& operatorName() const { return m_operator; }
-    bool holdingMode() const { return m_holdingMode; }
+    QString operatorName() const { return m_session.operatorName(); }
+    bool holdingMode() const { return m_session.holdingMode(); }
 
     struct ReaderLookup {
         Outcome outcome;                // Ok, or the notice that stopped the lookup
@@ -82,8 +96,7 @@ public:
 private:
     db::Database& m_db;
     const Clock& m_clock;
-    QString m_operator;
-    bool m_holdingMode = false;
+    DeskSession m_session;
 };
 
 } // namespace lendora::circulation

@@ -71,12 +71,13 @@ Outcome AccountService::book(AccountOperation operation, const AccountRequest& r
         return saveFailed();
     }
     if (movesBalance) {
-        QString sql = u"UPDATE 读者资料 SET 充值余额 = COALESCE(充值余额, 0) + ? WHERE 读者编号 = ?"_s;
-        QVariantList params{QVariant::fromValue(booked), number};
+        const db::Dialect& d = m_db.dialect();
+        QString sql = u"UPDATE 读者资料 SET 充值余额 = %1 WHERE 读者编号 = ?"_s.arg(d.moneyPlusUnits(u"充值余额"_s));
+        QVariantList params{qlonglong(booked.units()), number};
         if (fromDeposit) {
             // The balance as it is now, not as it was shown: another desk may have spent it.
-            sql += u" AND COALESCE(充值余额, 0) >= ?"_s;
-            params << QVariant::fromValue(amount);
+            sql += u" AND %1 >= ?"_s.arg(d.moneyUnits(u"COALESCE(充值余额, 0)"_s));
+            params << qlonglong(amount.units());
         }
         auto r = m_db.exec(sql, params);
         if (!r) {

@@ -239,8 +239,8 @@ Outcome ReaderService::edit(const QString& oldNumber, const ReaderRecord& record
     params << oldKey;
     if (balanceChanged) {
         // Only over the balance the operator saw: a deposit booked meanwhile must not be lost.
-        sql += u" AND COALESCE(充值余额, 0) = ?"_s;
-        params << QVariant::fromValue(loadedBalance);
+        sql += u" AND %1 = ?"_s.arg(m_db.dialect().moneyUnits(u"COALESCE(充值余额, 0)"_s));
+        params << qlonglong(loadedBalance.units());
     }
     auto r = m_db.exec(sql, params);
     if (!r) {

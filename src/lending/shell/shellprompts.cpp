@@ -32,6 +32,10 @@ void WidgetPrompts::inform(QWidget* owner, const QString& text) {
     QMessageBox::information(owner, u"Lendora"_s, text);
 }
 
+void WidgetPrompts::alert(QWidget* owner, const QString& text) {
+    QMessageBox::critical(owner, u"Lendora"_s, text);
+}
+
 QString WidgetPrompts::chooseFile(QWidget* owner, const QString& title, const QString& filter, const QString& start) {
     return QFileDialog::getOpenFileName(owner, title, start, filter);
 }

@@ -20,6 +20,8 @@ public:
     virtual std::optional<QString> askText(QWidget* owner, const QString& prompt, bool secret) = 0;
     // Message box with the information icon.
     virtual void inform(QWidget* owner, const QString& text) = 0;
+    // Message box with the error icon. Answers that only record the texts may leave it to inform().
+    virtual void alert(QWidget* owner, const QString& text) { inform(owner, text); }
     // File-open dialog; empty when cancelled.
     virtual QString chooseFile(QWidget* owner, const QString& title, const QString& filter, const QString& start) = 0;
     // Folder browser; empty when cancelled.
@@ -36,6 +38,7 @@ public:
     bool askYesNo(QWidget* owner, const QString& text) override;
     std::optional<QString> askText(QWidget* owner, const QString& prompt, bool secret) override;
     void inform(QWidget* owner, const QString& text) override;
+    void alert(QWidget* owner, const QString& text) override;
     QString chooseFile(QWidget* owner, const QString& title, const QString& filter, const QString& start) override;
     QString chooseFolder(QWidget* owner, const QString& title, const QString& start) override;
 };

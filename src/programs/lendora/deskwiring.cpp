@@ -153,15 +153,14 @@ lendora::reports::ClassPicker classPickerOf(Desk& desk) {
 // in a later version.
 QHash<QString, WindowOpener> deskWindows() {
     namespace circulation = lendora::circulation;
-    // The circulation windows take what they need of the run state when they open: the connection,
-    // the clock, the notices, the operator and the holding mode as loaded at login.
+    // The circulation windows take the connection, the clock and the notices when they open; the
+    // operator and the holding mode they read from the desk at every save.
     const auto circulationWindow = [](auto create) -> WindowOpener {
         return [create](Desk& desk, QWidget* parent) -> QWidget* {
             if (!desk.database()) {
                 return nullptr;
             }
-            return create(*desk.database(), desk.clock(), desk.notices(), desk.CurrentOperatorName(),
-                          desk.options().holdingMode, parent);
+            return create(*desk.database(), desk.clock(), desk.notices(), circulation::deskSession(desk), parent);
         };
     };
     QHash<QString, WindowOpener> openers{

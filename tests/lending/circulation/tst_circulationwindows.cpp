@@ -2,6 +2,9 @@
 #include "lending/circulation/ui/circulationwindows.h"
 #include "lending/circulation/ui/deskdialogs.h"
 #include "lending/shell/noticerecorder.h"
+#include "lending/shell/operatoradmin.h"
+#include "lending/shell/optionsservice.h"
+#include "lending/shell/shellfixture.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -41,6 +44,20 @@ QByteArray pngPhoto() {
     return bytes;
 }
 
+// The ledger rows as "项目 操作员", in the order they were written.
+QStringList ledgerOperators(Database& db) {
+    lendora::db::Query q(db, u8("SELECT 项目, 操作员 FROM 费用明细 ORDER BY ID"));
+    QStringList rows;
+    if (!q.exec()) {
+        qWarning() << q.error().description;
+        return rows;
+    }
+    while (q.next()) {
+        rows << q.text(u8("项目")) + QLatin1Char(' ') + q.text(u8("操作员"));
+    }
+    return rows;
+}
+
 } // namespace
 
 // The three windows end to end, as a barcode scanner drives them: numbers typed and Enter.
@@ -58,6 +75,7 @@ private Q_SLOTS:
     void photoIsDecodedInMemory();
     void returnAllOpenLoansAndCharge();
     void renewalRefusesALostCardThenRenews();
+    void savesBookTheOperatorAndModeOfTheMoment();
     void grabForReview_data();
     void grabForReview();
 
@@ -137,7 +155,7 @@ void tst_CirculationWindows::scan(const char* box, const QString& text) {
 void tst_CirculationWindows::lendingByScanner() {
     QVERIFY(
         addLoan(db(), ItemKind::Book, u8("R001"), u8("B4"), QDate(2023, 5, 1), QDate(2023, 5, 31), 0, u8("已归还")));
-    open(createBorrowWindow(db(), m_clock, m_notices, u8("张三"), false, nullptr));
+    open(createBorrowWindow(db(), m_clock, m_notices, DeskSession::fixed(u8("张三"), false), nullptr));
     QCOMPARE(m_window->windowTitle(), u8("图书、期刊借出操作"));
     auto* item = child<QLineEdit>("TxtFindBH");
     auto* list = child<QTreeWidget>("LvwJY");
@@ -199,7 +217,7 @@ void tst_CirculationWindows::lendingByScanner() {
 }
 
 void tst_CirculationWindows::lendingSaveFailureKeepsTheWindow() {
-    open(createBorrowWindow(db(), m_clock, m_notices, u8("张三"), false, nullptr));
+    open(createBorrowWindow(db(), m_clock, m_notices, DeskSession::fixed(u8("张三"), false), nullptr));
     press("cmdSave");
     QCOMPARE(m_boxes.last(), u8("没有选择读者！"));
     scan("TxtBH", u8("R001"));
@@ -236,7 +254,7 @@ void tst_CirculationWindows::photoIsDecodedInMemory() {
     QVERIFY(db().exec(u8("UPDATE 读者资料 SET 读者照片 = ? WHERE 读者编号 = ?"),
                       {bytes.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray)) : QVariant(bytes), u8("R002")})
                 .ok());
-    open(createReturnWindow(db(), m_clock, m_notices, u8("张三"), false, nullptr));
+    open(createReturnWindow(db(), m_clock, m_notices, DeskSession::fixed(u8("张三"), false), nullptr));
     scan("TxtBH", u8("R001")); // a picture first: the next reader must not keep it
     QVERIFY(!child<QLabel>("picPhoto")->pixmap().isNull());
     scan("TxtBH", u8("R002"));
@@ -251,7 +269,7 @@ void tst_CirculationWindows::returnAllOpenLoansAndCharge() {
     }
     QVERIFY(addLoan(db(), ItemKind::Book, u8("R001"), u8("B1"), QDate(2024, 1, 1), QDate(2024, 1, 31)));
     QVERIFY(addLoan(db(), ItemKind::Book, u8("R001"), u8("B2"), QDate(2024, 2, 1), QDate(2024, 3, 2)));
-    open(createReturnWindow(db(), m_clock, m_notices, u8("张三"), false, nullptr));
+    open(createReturnWindow(db(), m_clock, m_notices, DeskSession::fixed(u8("张三"), false), nullptr));
     QCOMPARE(m_window->windowTitle(), u8("图书、期刊归还操作"));
     QCOMPARE(child<QLabel>("lblZJ")->text(), u8("0.000"));
     QCOMPARE(child<QLabel>("lblHJ")->text(), u8("0.00"));
@@ -287,7 +305,7 @@ void tst_CirculationWindows::returnAllOpenLoansAndCharge() {
 
 void tst_CirculationWindows::renewalRefusesALostCardThenRenews() {
     QVERIFY(addLoan(db(), ItemKind::Book, u8("R001"), u8("B1"), QDate(2024, 1, 1), QDate(2024, 1, 31)));
-    open(createRenewWindow(db(), m_clock, m_notices, u8("张三"), false, nullptr));
+    open(createRenewWindow(db(), m_clock, m_notices, DeskSession::fixed(u8("张三"), false), nullptr));
     QCOMPARE(m_window->windowTitle(), u8("图书、期刊续借操作"));
     QVERIFY(!m_window->findChild<QPushButton*>(u8("cmdAll")));
     QCOMPARE(child<QPushButton>("cmdSave")->text(), u8("续借"));
@@ -322,13 +340,14 @@ void tst_CirculationWindows::grabForReview() {
     QVERIFY(addItem(db(), ItemKind::Periodical, u8("P9"), 1, 0, {{u8("期刊名称"), u8("读者文摘 2023-12")}}));
     QVERIFY(addLoan(db(), ItemKind::Periodical, u8("R001"), u8("P9"), QDate(2024, 1, 20), QDate(2024, 2, 4)));
     if (window == u8("lending")) {
-        open(createBorrowWindow(db(), m_clock, m_notices, u8("张三"), false, nullptr));
+        open(createBorrowWindow(db(), m_clock, m_notices, DeskSession::fixed(u8("张三"), false), nullptr));
         scan("TxtBH", u8("R001"));
         scan("TxtFindBH", u8("B1"));
         scan("TxtFindBH", u8("B2"));
     } else {
-        open(window == u8("return") ? createReturnWindow(db(), m_clock, m_notices, u8("张三"), false, nullptr)
-                                    : createRenewWindow(db(), m_clock, m_notices, u8("张三"), false, nullptr));
+        open(window == u8("return")
+                 ? createReturnWindow(db(), m_clock, m_notices, DeskSession::fixed(u8("张三"), false), nullptr)
+                 : createRenewWindow(db(), m_clock, m_notices, DeskSession::fixed(u8("张三"), false), nullptr));
         scan("TxtBH", u8("R001"));
         child<QComboBox>("CboLX")->setCurrentText(u8("期刊"));
         scan("TxtFindBH", u8("P9"));
@@ -345,6 +364,71 @@ void tst_CirculationWindows::grabForReview() {
         QDir().mkpath(folder);
         QVERIFY(image.save(QDir(folder).filePath(window + u8(".png"))));
     }
+}
+
+// The windows stay open through a shift: each save books whoever is logged in at that moment
+// (更换操作员) and returns copies under the 馆藏模式 option as 系统设置 left it, not as they were when
+// the window opened.
+void tst_CirculationWindows::savesBookTheOperatorAndModeOfTheMoment() {
+    lendora::test::ShellFixture fx;
+    QVERIFY2(fx.ok(), qPrintable(fx.error()));
+    Database& desk = fx.db();
+    fx.clock().set(QDateTime(QDate(2024, 2, 5), QTime(9, 0)));
+    QVERIFY(fx.addOperator(u8("002"), u8("李四"), lendora::db::hashPassword(u8("pw"))));
+    fx.logIn(u8("001"));
+    const QString admin = fx.desk().CurrentOperatorName();
+    QVERIFY(!admin.isEmpty());
+    QVERIFY(!fx.desk().options().holdingMode);
+    QVERIFY(addType(desk, u8("夜校生"), {{u8("书籍每日租金"), money("0.10")}, {u8("书籍超期罚款"), money("0.50")}}));
+    QVERIFY(addReader(desk, u8("R001"), u8("夜校生")));
+    QVERIFY(addItem(desk, ItemKind::Book, u8("B1")));
+    // B2: two copies, both out; one comes back while the other stays out.
+    QVERIFY(addItem(desk, ItemKind::Book, u8("B2"), 2, 0));
+    QVERIFY(addLoan(desk, ItemKind::Book, u8("R001"), u8("B2"), QDate(2023, 12, 1), QDate(2023, 12, 31)));
+
+    // Both windows open under 001 with the holding mode off.
+    const DeskSession session = deskSession(fx.desk());
+    std::unique_ptr<QWidget> lending(createBorrowWindow(desk, fx.clock(), m_notices, session, nullptr));
+    std::unique_ptr<QWidget> returning(createReturnWindow(desk, fx.clock(), m_notices, session, nullptr));
+
+    QVERIFY(lendora::shell::OperatorAdmin(fx.desk()).switchOperator(u8("002"), u8("pw")).switched);
+    QCOMPARE(fx.desk().CurrentOperatorName(), u8("李四"));
+    open(lending.get());
+    scan("TxtBH", u8("R001"));
+    scan("TxtFindBH", u8("B1"));
+    press("cmdSave");
+    QCOMPARE(m_boxes.last(), u8("保存成功！"));
+    QCOMPARE(scalar(desk, u8("SELECT 借出操作员 FROM 书籍借阅记录 WHERE 书籍编号 = ?"), {u8("B1")}).toString(),
+             u8("李四"));
+
+    lendora::shell::OptionsService options(fx.desk());
+    const auto shown = options.open();
+    QVERIFY(shown.ok());
+    lendora::shell::OptionsForm edited = shown.value();
+    edited.options.holdingMode = true;
+    QVERIFY(options.save(shown.value(), edited).ok());
+
+    open(returning.get());
+    scan("TxtBH", u8("R001"));
+    scan("TxtFindBH", u8("B2"));
+    press("cmdSave");
+    QCOMPARE(m_boxes.last(), u8("保存成功！"));
+    QCOMPARE(scalar(desk, u8("SELECT 归还操作员 FROM 书籍借阅记录 WHERE 书籍编号 = ?"), {u8("B2")}).toString(),
+             u8("李四"));
+    QCOMPARE(shelfState(desk, ItemKind::Book, u8("B2")), u8("在馆")); // one copy back is enough in 馆藏模式
+    QCOMPARE(scalar(desk, u8("SELECT COUNT(*) FROM 费用明细 WHERE 操作员 = ?"), {u8("李四")}).toInt(), 2);
+
+    // Back to 001: the same return window books 001.
+    QVERIFY(lendora::shell::OperatorAdmin(fx.desk()).switchOperator(u8("001"), u8("001")).switched);
+    fx.clock().set(QDateTime(QDate(2024, 3, 20), QTime(9, 0)));
+    scan("TxtBH", u8("R001"));
+    scan("TxtFindBH", u8("B1"));
+    press("cmdSave");
+    QCOMPARE(m_boxes.last(), u8("保存成功！"));
+    QCOMPARE(scalar(desk, u8("SELECT 归还操作员 FROM 书籍借阅记录 WHERE 书籍编号 = ?"), {u8("B1")}).toString(), admin);
+    QCOMPARE(ledgerOperators(desk),
+             (QStringList{u8("租金 李四"), u8("超期罚款 李四"), u8("租金 ") + admin, u8("超期罚款 ") + admin}));
+    m_window = nullptr;
 }
 
 QTEST_MAIN(tst_CirculationWindows)

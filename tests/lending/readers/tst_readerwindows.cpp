@@ -33,6 +33,8 @@ using namespace lendora::readers;
 using lendora::shell::ShellPrompts;
 using lendora::test::ShellFixture;
 
+Q_DECLARE_METATYPE(lendora::readers::AccountOperation)
+
 namespace {
 
 // Answers the windows' boxes from a script and keeps what was shown.
@@ -41,6 +43,7 @@ public:
     std::deque<bool> yesNo;
     QStringList questions;
     QStringList informed;
+    QStringList alerted; // boxes with the error icon
     QString file;
 
     bool askYesNo(QWidget*, const QString& text) override {
@@ -54,6 +57,7 @@ public:
     }
     std::optional<QString> askText(QWidget*, const QString&, bool) override { return std::nullopt; }
     void inform(QWidget*, const QString& text) override { informed << text; }
+    void alert(QWidget*, const QString& text) override { alerted << text; }
     QString chooseFile(QWidget*, const QString&, const QString&, const QString&) override { return file; }
     QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
 };
@@ -93,6 +97,10 @@ private Q_SLOTS:
     void webcamPhotoStaysInItsFolder();
     void readerTypeAddAndCount();
     void rechargeThroughTheWindow();
+    void moneyErrorsShowTheErrorIcon_data();
+    void moneyErrorsShowTheErrorIcon();
+    void emptyCardShowsNoState_data();
+    void emptyCardShowsNoState();
     void cardLossButtonsFollowTheState();
     void grabForReview();
 
@@ -326,7 +334,7 @@ void tst_ReaderWindows::rechargeThroughTheWindow() {
     m_windows << w;
     w->show();
     press(child<QPushButton>(w, "cmdAdd"));
-    QCOMPARE(m_prompts.informed.last(), u8("没有选择读者！"));
+    QCOMPARE(m_prompts.alerted.last(), u8("没有选择读者！"));
 
     child<QLineEdit>(w, "txtbhfind")->setText(u8("nobody"));
     press(child<QPushButton>(w, "CmdFind"));
@@ -342,6 +350,84 @@ void tst_ReaderWindows::rechargeThroughTheWindow() {
     QCOMPARE(balance(db(), u8("R1")), yuan("70"));
     QVERIFY(child<QLineEdit>(w, "txtBH")->text().isEmpty());
     QCOMPARE(child<QTreeView>(w, "Lvw")->model()->rowCount(), 0);
+}
+
+void tst_ReaderWindows::moneyErrorsShowTheErrorIcon_data() {
+    QTest::addColumn<AccountOperation>("operation");
+    QTest::addColumn<bool>("pick");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<bool>("fromDeposit");
+    QTest::addColumn<QString>("message");
+    using O = AccountOperation;
+    // clang-format off
+    QTest::newRow("recharge without a reader")  << O::Recharge << false << u8("5")     << false << u8("没有选择读者！");
+    QTest::newRow("recharge of 5元")            << O::Recharge << true  << u8("5元")   << false << u8("充值金额输入不是数字！");
+    QTest::newRow("refund of nothing")          << O::Refund   << true  << QString()   << false << u8("金额输入不是数字！");
+    QTest::newRow("fine beyond the deposit")    << O::Fine     << true  << u8("20.01") << true  << u8("押金余额不够,无法扣除！");
+    // clang-format on
+}
+
+// The money windows' refusals are errors: the box carries the error icon, and nothing is booked.
+void tst_ReaderWindows::moneyErrorsShowTheErrorIcon() {
+    QFETCH(AccountOperation, operation);
+    QFETCH(bool, pick);
+    QFETCH(QString, amount);
+    QFETCH(bool, fromDeposit);
+    QFETCH(QString, message);
+    auto* w = new fDZCZ(operation, m_fx->desk(), m_prompts);
+    m_windows << w;
+    w->show();
+    if (pick) {
+        press(child<QPushButton>(w, "CmdFind"));
+        clickRow(w, u8("R1"));
+    }
+    child<QLineEdit>(w, "TxtCZJE")->setText(amount);
+    if (operation == AccountOperation::Fine) {
+        child<QComboBox>(w, "CboFKYY")->setCurrentIndex(0);
+        child<QCheckBox>(w, "Check1")->setChecked(fromDeposit);
+    }
+    press(child<QPushButton>(w, "cmdAdd"));
+    QCOMPARE(m_prompts.alerted, QStringList{message});
+    QVERIFY(m_prompts.informed.isEmpty());
+    QCOMPARE(balance(db(), u8("R1")), yuan("20"));
+    QCOMPARE(count(db(), "费用明细", u8("R1")), 0);
+}
+
+void tst_ReaderWindows::emptyCardShowsNoState_data() {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("读者管理") << u8("fDZGL");
+    QTest::newRow("读者充值") << u8("fDZCZ");
+    QTest::newRow("挂失与解挂") << u8("fDZZX");
+}
+
+// Before a reader is picked, and again after the card was cleared, 读者状态 is empty: an empty card
+// that reads "正常" looks like a reader in good standing.
+void tst_ReaderWindows::emptyCardShowsNoState() {
+    QFETCH(QString, window);
+    QWidget* w = nullptr;
+    if (window == u8("fDZGL")) {
+        w = new fDZGL(m_fx->desk(), m_prompts, {});
+    } else if (window == u8("fDZCZ")) {
+        w = new fDZCZ(AccountOperation::Recharge, m_fx->desk(), m_prompts);
+    } else {
+        w = new fDZZX(m_fx->desk(), m_prompts);
+    }
+    m_windows << w;
+    w->show();
+    auto* state = child<QComboBox>(w, "CboZT");
+    QCOMPARE(state->currentText(), QString());
+    QVERIFY(addReader(db(), u8("R2"), "0", "挂失"));
+    press(child<QPushButton>(w, "CmdFind"));
+    clickRow(w, u8("R2"));
+    QCOMPARE(state->currentText(), u8("挂失"));
+    clickRow(w, u8("R1"));
+    QCOMPARE(state->currentText(), u8("正常"));
+    if (window == u8("fDZCZ")) {
+        child<QLineEdit>(w, "TxtCZJE")->setText(u8("1"));
+        press(child<QPushButton>(w, "cmdAdd"));
+        QCOMPARE(m_prompts.informed.last(), u8("保存成功"));
+        QCOMPARE(state->currentText(), QString());
+    }
 }
 
 void tst_ReaderWindows::cardLossButtonsFollowTheState() {

@@ -2,6 +2,7 @@
 
 #include "lending/circulation/ui/fgh.h"
 #include "lending/circulation/ui/fjc2.h"
+#include "lending/shell/desk.h"
 
 namespace lendora::circulation {
 
@@ -15,19 +16,30 @@ QWidget* modeless(QWidget* window) {
 
 } // namespace
 
-QWidget* createBorrowWindow(db::Database& db, const Clock& clock, shell::NoticeSink& notices,
-                            const QString& operatorName, bool holdingMode, QWidget* parent) {
-    return modeless(new fJC2(db, clock, notices, operatorName, holdingMode, parent));
+DeskSession deskSession(const shell::Desk& desk) {
+    DeskSession session;
+    session.operatorName = [&desk] {
+        return desk.CurrentOperatorName();
+    };
+    session.holdingMode = [&desk] {
+        return desk.options().holdingMode;
+    };
+    return session;
 }
 
-QWidget* createReturnWindow(db::Database& db, const Clock& clock, shell::NoticeSink& notices,
-                            const QString& operatorName, bool holdingMode, QWidget* parent) {
-    return modeless(new fGH(ReturnDesk::Mode::Return, db, clock, notices, operatorName, holdingMode, parent));
+QWidget* createBorrowWindow(db::Database& db, const Clock& clock, shell::NoticeSink& notices, DeskSession session,
+                            QWidget* parent) {
+    return modeless(new fJC2(db, clock, notices, std::move(session), parent));
 }
 
-QWidget* createRenewWindow(db::Database& db, const Clock& clock, shell::NoticeSink& notices,
-                           const QString& operatorName, bool holdingMode, QWidget* parent) {
-    return modeless(new fGH(ReturnDesk::Mode::Renewal, db, clock, notices, operatorName, holdingMode, parent));
+QWidget* createReturnWindow(db::Database& db, const Clock& clock, shell::NoticeSink& notices, DeskSession session,
+                            QWidget* parent) {
+    return modeless(new fGH(ReturnDesk::Mode::Return, db, clock, notices, std::move(session), parent));
+}
+
+QWidget* createRenewWindow(db::Database& db, const Clock& clock, shell::NoticeSink& notices, DeskSession session,
+                           QWidget* parent) {
+    return modeless(new fGH(ReturnDesk::Mode::Renewal, db, clock, notices, std::move(session), parent));
 }
 
 } // namespace lendora::circulation

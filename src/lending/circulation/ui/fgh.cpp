@@ -27,10 +27,10 @@ QLabel* totalLabel(const QString& objectName, QWidget* parent) {
 
 } // namespace
 
-fGH::fGH(ReturnDesk::Mode mode, db::Database& db, const Clock& clock, shell::NoticeSink& notices,
-         const QString& operatorName, bool holdingMode, QWidget* parent)
+fGH::fGH(ReturnDesk::Mode mode, db::Database& db, const Clock& clock, shell::NoticeSink& notices, DeskSession session,
+         QWidget* parent)
     : QWidget(parent)
-    , m_service(std::make_unique<CirculationService>(db, clock, operatorName, holdingMode))
+    , m_service(std::make_unique<CirculationService>(db, clock, std::move(session)))
     , m_desk(std::make_unique<ReturnDesk>(*m_service, mode))
     , m_notices(notices) {
     const bool returning = mode == ReturnDesk::Mode::Return;

@@ -27,8 +27,8 @@ class fGH : public QWidget {
     Q_OBJECT
 
 public:
-    fGH(ReturnDesk::Mode mode, db::Database& db, const Clock& clock, shell::NoticeSink& notices,
-        const QString& operatorName, bool holdingMode, QWidget* parent = nullptr);
+    fGH(ReturnDesk::Mode mode, db::Database& db, const Clock& clock, shell::NoticeSink& notices, DeskSession session,
+        QWidget* parent = nullptr);
     ~fGH() override;
 
     ReturnDesk& desk() { return *m_desk; }

@@ -14,10 +14,9 @@
 
 namespace lendora::circulation {
 
-fJC2::fJC2(db::Database& db, const Clock& clock, shell::NoticeSink& notices, const QString& operatorName,
-           bool holdingMode, QWidget* parent)
+fJC2::fJC2(db::Database& db, const Clock& clock, shell::NoticeSink& notices, DeskSession session, QWidget* parent)
     : QWidget(parent)
-    , m_service(std::make_unique<CirculationService>(db, clock, operatorName, holdingMode))
+    , m_service(std::make_unique<CirculationService>(db, clock, std::move(session)))
     , m_desk(std::make_unique<LendingDesk>(*m_service))
     , m_notices(notices) {
     setObjectName(QStringLiteral("fJC2"));

@@ -25,8 +25,8 @@ class fJC2 : public QWidget {
     Q_OBJECT
 
 public:
-    fJC2(db::Database& db, const Clock& clock, shell::NoticeSink& notices, const QString& operatorName,
-         bool holdingMode, QWidget* parent = nullptr);
+    fJC2(db::Database& db, const Clock& clock, shell::NoticeSink& notices, DeskSession session,
+         QWidget* parent = nullptr);
     ~fJC2() override;
 
     LendingDesk& desk() { return *m_desk; }

@@ -120,6 +120,8 @@ ReaderFields::ReaderFields(QWidget* parent)
     txtYE = lineEdit(u"txtYE"_s, this);
     CboZT = comboBox(u"CboZT"_s, false, this);
     CboZT->addItems({u"正常"_s, u"挂失"_s, u"注销"_s});
+    // An empty card shows no state: "正常" there would read as a reader in good standing.
+    CboZT->setCurrentIndex(-1);
     dtpCSRQ = makeDatePicker(u"dtpCSRQ"_s, this);
     DTPBZRQ = makeDatePicker(u"DTPBZRQ"_s, this);
     DTPYXRQ = makeDatePicker(u"DTPYXRQ"_s, this);
@@ -347,7 +349,11 @@ void presentOutcome(const Outcome& outcome, QWidget* window, shell::NoticeSink& 
         notices.show(outcome.toNotice());
         break;
     case Outcome::Kind::MessageBox:
-        prompts.inform(window, outcome.text);
+        if (outcome.icon == Outcome::Icon::Error) {
+            prompts.alert(window, outcome.text);
+        } else {
+            prompts.inform(window, outcome.text);
+        }
         break;
     }
     if (QWidget* target = fields.value(outcome.focus)) {
