@@ -187,19 +187,9 @@ void TMarc::SetMarc(const QString& text) {
         has245 = has245 || tag == u"245";
         has200 = has200 || tag == u"200";
     }
-    m_marcType = has245 ? mcUSMarc : (has200 ? mcCNMarc : mcUnKnown);
-    m_verifiers = m_marcType == mcUSMarc ? &UsMarcVerifiers() : &CnMarcVerifiers();
-
+    setKindByTags(has245, has200);
     readFields();
-
-    m_marcId.clear();
-    for (const auto& field : m_fields) {
-        if (field->Name == QLatin1String("001")) {
-            m_marcId = field->Data();
-            break;
-        }
-    }
-    fillGrid();
+    afterFieldsRead();
 }
 
 void TMarc::ReadIso2709Bytes(QByteArrayView record, TMarcCode unit, const QByteArray& codec) {
@@ -251,11 +241,18 @@ void TMarc::ReadIso2709Bytes(QByteArrayView record, TMarcCode unit, const QByteA
         has245 = has245 || tag == "245";
         has200 = has200 || tag == "200";
     }
+    setKindByTags(has245, has200);
+    readFieldsFromBytes();
+    afterFieldsRead();
+}
+
+// A record with a 245 is USMARC, one with a 200 CNMARC; the kind picks the verifiers.
+void TMarc::setKindByTags(bool has245, bool has200) {
     m_marcType = has245 ? mcUSMarc : (has200 ? mcCNMarc : mcUnKnown);
     m_verifiers = m_marcType == mcUSMarc ? &UsMarcVerifiers() : &CnMarcVerifiers();
+}
 
-    readFieldsFromBytes();
-
+void TMarc::afterFieldsRead() {
     m_marcId.clear();
     for (const auto& field : m_fields) {
         if (field->Name == QLatin1String("001")) {

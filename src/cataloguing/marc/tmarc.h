@@ -141,6 +141,9 @@ public:
 private:
     void readFields();
     void readFieldsFromBytes();
+    void setKindByTags(bool has245, bool has200);
+    // The record's id (its 001) and the grid, once the fields are read.
+    void afterFieldsRead();
     QString decodeBytes(QByteArrayView bytes) const;
     void fillGrid();
     void setCategory(TMarcCategory category);
