@@ -2,6 +2,7 @@
 
 #include "db/dberror.h"
 #include "db/money.h"
+#include "db/numberinput.h"
 #include "db/schema.h"
 
 #include <QFile>
@@ -212,20 +213,6 @@ ItemOutcome done(const QString& message) {
     return o;
 }
 
-// An ISBN or ISSN typed in a Chinese input method's full-width mode, or with any dash form, is stored
-// and searched as its plain form (the cataloguing desk's isbnkit folds numbers the same way).
-QString plainNumber(const QString& typed) {
-    QString folded = typed.normalized(QString::NormalizationForm_KC);
-    for (QChar& c : folded) {
-        const char16_t u = c.unicode();
-        if (u == 0x00AD || (u >= 0x2010 && u <= 0x2015) || u == 0x2043 || u == 0x2212 || u == 0xFE31 || u == 0xFE32 ||
-            u == 0xFE58 || u == 0xFE63 || u == 0xFF0D) {
-            c = u'-';
-        }
-    }
-    return folded.trimmed();
-}
-
 } // namespace
 
 const ItemField* ItemKind::field(const QString& column) const {
@@ -268,7 +255,7 @@ BoundSql ItemService::searchSql(const ItemSearch& search, bool ordered) const {
         }
     };
     criterion(m_kind.numberColumn, search.number);
-    criterion(m_kind.isbnColumn, plainNumber(search.isbn));
+    criterion(m_kind.isbnColumn, db::foldNumberInput(search.isbn));
     criterion(m_kind.titleColumn, search.title);
     if (ordered) {
         b.sql += u" ORDER BY "_s + m_kind.numberColumn;
@@ -434,7 +421,7 @@ QVariantList ItemService::rowValues(const QVariantHash& values, const QStringLis
         } else if (c == u"是否注销"_s) {
             list << v.toBool();
         } else if (c == m_kind.isbnColumn) {
-            list << plainNumber(v.toString());
+            list << db::foldNumberInput(v.toString());
         } else if (c == m_kind.numberColumn || c == m_kind.titleColumn) {
             list << v.toString().trimmed();
         } else {
