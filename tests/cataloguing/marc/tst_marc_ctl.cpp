@@ -1,6 +1,7 @@
 #include "cataloguing/marc/marccodec.h"
 #include "cataloguing/marc/tmarc.h"
 #include "programs/lendoractl/command.h"
+#include "programs/lendoractl/ctlrun.h"
 
 #include "marctestutil.h"
 
@@ -14,21 +15,10 @@ using marctest::sf;
 
 namespace {
 
-struct Run {
-    int code = 0;
-    QString out;
-    QString err;
-};
+using Run = lendora::test::CtlRun;
 
 Run lendoractl(const QStringList& args) {
-    Run run;
-    QTextStream out(&run.out);
-    QTextStream err(&run.err);
-    lendora::ctl::Io io{out, err};
-    run.code = lendora::ctl::run(args, io);
-    out.flush();
-    err.flush();
-    return run;
+    return lendora::test::runCtl(args);
 }
 
 QString record(TMarcCode unit, const QString& title, bool withLanguage = true) {

@@ -1,4 +1,5 @@
 #include "programs/lendoractl/command.h"
+#include "programs/lendoractl/ctlrun.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,13 +17,10 @@ private slots:
 
 private:
     int run(const QStringList& args, QString* out, QString* err) {
-        QTextStream outStream(out);
-        QTextStream errStream(err);
-        lendora::ctl::Io io{outStream, errStream};
-        const int code = lendora::ctl::run(args, io);
-        outStream.flush();
-        errStream.flush();
-        return code;
+        const lendora::test::CtlRun r = lendora::test::runCtl(args);
+        *out += r.out;
+        *err += r.err;
+        return r.code;
     }
 };
 

@@ -1,6 +1,7 @@
 #include "fakes/fakecatalogue.h"
 #include "fakes/fakecataloguepages.h"
 #include "programs/lendoractl/command.h"
+#include "programs/lendoractl/ctlrun.h"
 
 #include <QStandardPaths>
 #include <QTest>
@@ -20,13 +21,10 @@ private slots:
 
 private:
     int run(const QStringList& args, QString* out, QString* err) {
-        QTextStream outStream(out);
-        QTextStream errStream(err);
-        lendora::ctl::Io io{outStream, errStream};
-        const int code = lendora::ctl::run(args, io);
-        outStream.flush();
-        errStream.flush();
-        return code;
+        const lendora::test::CtlRun r = lendora::test::runCtl(args);
+        *out += r.out;
+        *err += r.err;
+        return r.code;
     }
 };
 

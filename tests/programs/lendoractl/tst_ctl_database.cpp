@@ -2,6 +2,7 @@
 #include "db/settings.h"
 #include "db/upgrade.h"
 #include "programs/lendoractl/command.h"
+#include "programs/lendoractl/ctlrun.h"
 #include "support/testdatabase.h"
 
 #include <QStandardPaths>
@@ -15,22 +16,8 @@ using lendora::test::TestDatabase;
 
 namespace {
 
-struct Run {
-    int code = 0;
-    QString out;
-    QString err;
-};
-
-Run runCtl(const QStringList& args) {
-    Run r;
-    QTextStream out(&r.out);
-    QTextStream err(&r.err);
-    ctl::Io io{out, err};
-    r.code = ctl::run(args, io);
-    out.flush();
-    err.flush();
-    return r;
-}
+using Run = lendora::test::CtlRun;
+using lendora::test::runCtl;
 
 // A pipe holding `text`, read end returned; the child side of "--password-fd N".
 int passwordPipe(const QByteArray& text) {

@@ -2,6 +2,7 @@
 // only what the command line gives. Either a whole file under the name asked for, or a clean
 // failure that leaves no file there.
 #include "programs/lendoractl/command.h"
+#include "programs/lendoractl/ctlrun.h"
 #include "support/testdatabase.h"
 
 #include <QDir>
@@ -147,15 +148,10 @@ void tst_CtlExport::pdfInAToolWithoutGuiIsRefused() {
     QVERIFY(::pipe(fds) == 0);
     QCOMPARE(::write(fds[1], "001\n", 4), 4);
     ::close(fds[1]);
-    Run r;
-    QTextStream o(&r.out);
-    QTextStream e(&r.err);
-    ctl::Io io{o, e};
-    r.code = ctl::run(QStringList{u"export"_s, u"--query"_s, u"select 书籍名称 from 书籍资料"_s, u"--out"_s, out}
-                          << loginArgs(t, QString::number(fds[0])),
-                      io);
+    const test::CtlRun r =
+        test::runCtl(QStringList{u"export"_s, u"--query"_s, u"select 书籍名称 from 书籍资料"_s, u"--out"_s, out}
+                     << loginArgs(t, QString::number(fds[0])));
     ::close(fds[0]);
-    e.flush();
     QCOMPARE(r.code, int(ctl::ExitFailure));
     QVERIFY2(r.err.contains(u"PDF"_s), qPrintable(r.err));
     QVERIFY(QDir(dir.path()).isEmpty(QDir::Files | QDir::Hidden));

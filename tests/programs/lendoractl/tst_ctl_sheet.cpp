@@ -1,5 +1,6 @@
 #include "lending/maintenance/workbook.h"
 #include "programs/lendoractl/command.h"
+#include "programs/lendoractl/ctlrun.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,22 +12,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Run {
-    int code = 0;
-    QString out;
-    QString err;
-};
-
-Run runCtl(const QStringList& args) {
-    Run r;
-    QTextStream out(&r.out);
-    QTextStream err(&r.err);
-    ctl::Io io{out, err};
-    r.code = ctl::run(args, io);
-    out.flush();
-    err.flush();
-    return r;
-}
+using Run = lendora::test::CtlRun;
+using lendora::test::runCtl;
 
 } // namespace
 
