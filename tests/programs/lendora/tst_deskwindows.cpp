@@ -4,6 +4,7 @@
 #include "lending/shell/shellfixture.h"
 #include "lending/shell/shellprompts.h"
 #include "programs/lendora/deskwiring.h"
+#include "programs/lendora/quietprompts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,15 +30,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Answers No to every question and nothing to every input box.
-class QuietPrompts final : public ShellPrompts {
-public:
-    bool askYesNo(QWidget*, const QString&) override { return false; }
-    std::optional<QString> askText(QWidget*, const QString&, bool) override { return std::nullopt; }
-    void inform(QWidget*, const QString&) override {}
-    QString chooseFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-};
+using test::QuietPrompts;
 
 // Saves a picture of `widget` for review when LENDORA_GRAB_DIR names a folder.
 void grabForReview(QWidget* widget, const QString& name) {

@@ -6,6 +6,7 @@
 #include "lending/shell/shellfixture.h"
 #include "lending/shell/shellprompts.h"
 #include "programs/lendora/deskwiring.h"
+#include "programs/lendora/quietprompts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,18 +26,7 @@ using namespace lendora;
 using namespace lendora::shell;
 using namespace Qt::StringLiterals;
 
-namespace {
-
-class QuietPrompts final : public ShellPrompts {
-public:
-    bool askYesNo(QWidget*, const QString&) override { return false; }
-    std::optional<QString> askText(QWidget*, const QString&, bool) override { return std::nullopt; }
-    void inform(QWidget*, const QString&) override {}
-    QString chooseFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
-};
-
-} // namespace
+using test::QuietPrompts;
 
 class tst_ListOutputWiring : public QObject {
     Q_OBJECT
