@@ -86,11 +86,7 @@ int verify(const Arguments& args, Io& io) {
 
 } // namespace
 
-// The standard-number check travels with the record-file commands (cmd_isbn.cpp).
-void registerIsbnCommands(CommandRegistry& registry);
-
 void registerMarcCommands(CommandRegistry& registry) {
-    registerIsbnCommands(registry);
     registry.add(Command{
         {QStringLiteral("marc"), QStringLiteral("dump")},
         QStringLiteral("marc dump [--encoding NAME] FILE    print ISO 2709 records as lines, as yaz-marcdump does"),

@@ -59,6 +59,7 @@ private:
 
 // Each group of subcommands registers itself from its own file.
 void registerDatabaseCommands(CommandRegistry& registry);
+void registerIsbnCommands(CommandRegistry& registry);
 void registerMarcCommands(CommandRegistry& registry);
 void registerHtmlCommands(CommandRegistry& registry);
 void registerLookupCommands(CommandRegistry& registry);

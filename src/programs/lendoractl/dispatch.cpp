@@ -65,6 +65,7 @@ bool parseArguments(const Command& command, const QStringList& args, Arguments* 
 int run(const QStringList& args, Io& io) {
     CommandRegistry registry;
     registerDatabaseCommands(registry);
+    registerIsbnCommands(registry);
     registerMarcCommands(registry);
     registerHtmlCommands(registry);
     registerLookupCommands(registry);
