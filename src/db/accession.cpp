@@ -200,7 +200,29 @@ DbResult<AccessionReservation> reserveAccessionNumbers(Database& db, AccessionKi
     return r;
 }
 
-DbResult<qint64> proposeBookSequence(Database& db, const QString& classNumber, SequenceMode mode, const QString& isbn) {
+DbResult<qint64> proposeBookSequence(Database& db, const QString& classNumber, SequenceMode mode, const QString& isbn,
+                                     const IsbnTitleKey& titleKey) {
+    if (mode == SequenceMode::Keep && titleKey) {
+        // Spellings are told apart here, not in SQL: the key knows check digits and ISBN-10s.
+        Query q(db, u"SELECT DISTINCT 标准ISBN FROM 书籍资料 WHERE 中图分类 = ? AND 标准ISBN <> ''"_s,
+                {classNumber.trimmed()});
+        if (!q.exec()) {
+            return q.error();
+        }
+        const auto keyOf = [&titleKey](const QString& text) {
+            const QString key = titleKey(text);
+            return key.isEmpty() ? text.trimmed() : key;
+        };
+        const QString own = keyOf(isbn);
+        QSet<QString> others;
+        while (q.next()) {
+            const QString key = keyOf(q.value(0).toString());
+            if (!key.isEmpty() && key != own) {
+                others.insert(key);
+            }
+        }
+        return others.size() + 1;
+    }
     DbResult<QVariant> count = QVariant();
     if (mode == SequenceMode::Increment) {
         count = db.scalar(u"SELECT COUNT(*) FROM 书籍资料 WHERE 中图分类 = ?"_s, {classNumber.trimmed()});

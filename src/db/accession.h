@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace lendora::db {
 
 // Accession numbers of books, periodicals and readers, shared by the lending desk and the
@@ -91,9 +93,11 @@ enum class SequenceMode {
 
 // The proposed 种次号 of a book in `classNumber` (trimmed). Increment: the number of 书籍资料 rows
 // of the class, copies included, + 1. Keep: the number of distinct non-empty ISBNs of the class
-// other than `isbn` (trimmed), + 1. An empty class proposes 1.
+// other than `isbn` (trimmed), + 1; with `titleKey`, ISBNs of equal key are one title (one ISBN
+// written in different ways), a blank key counting as the trimmed text. An empty class proposes 1.
+using IsbnTitleKey = std::function<QString(const QString&)>;
 DbResult<qint64> proposeBookSequence(Database& db, const QString& classNumber, SequenceMode mode,
-                                     const QString& isbn = {});
+                                     const QString& isbn = {}, const IsbnTitleKey& titleKey = {});
 
 // The proposed 种次号 of a periodical in `classNumber` (trimmed): the largest 种次号 of the class
 // taken as a number, + 1. Values that are not whole numbers count as 0; an empty class proposes 1.

@@ -322,32 +322,11 @@ QString AutoEntryService::generateNumber(NumberKind kind) {
 }
 
 QString AutoEntryService::bookSequence(const QString& classNumber, const QString& isbn, SequenceMode mode) {
-    if (mode == SequenceMode::Increment) {
-        // A failed count proposes 1, as an empty class does: the cataloguer may overwrite it.
-        const auto proposed = lendora::db::proposeBookSequence(m_dm.AC_Common(), classNumber, mode, isbn);
-        return QString::number(proposed ? proposed.value() : 1);
-    }
-    // The other titles of the class, one per ISBN however it is written: 978-7-5327-8855-2, its
-    // ISBN-10 and 9787532788552 are one title.
-    Query q(m_dm.AC_Common(),
-            QStringLiteral("SELECT DISTINCT 标准ISBN FROM 书籍资料 WHERE 中图分类 = ? AND 标准ISBN <> ''"),
-            {classNumber.trimmed()});
-    if (!q.exec()) {
-        return QStringLiteral("1");
-    }
-    const auto keyOf = [](const QString& text) {
-        const QString key = catalix::isbnkit::IsbnKey(text);
-        return key.isEmpty() ? text.trimmed() : key;
-    };
-    const QString own = keyOf(isbn);
-    QSet<QString> others;
-    while (q.next()) {
-        const QString key = keyOf(q.value(0).toString());
-        if (!key.isEmpty() && key != own) {
-            others.insert(key);
-        }
-    }
-    return QString::number(others.size() + 1);
+    // One title per ISBN however it is written: 978-7-5327-8855-2, its ISBN-10 and 9787532788552.
+    // A failed count proposes 1, as an empty class does: the cataloguer may overwrite it.
+    const auto proposed =
+        lendora::db::proposeBookSequence(m_dm.AC_Common(), classNumber, mode, isbn, catalix::isbnkit::IsbnKey);
+    return QString::number(proposed ? proposed.value() : 1);
 }
 
 QString AutoEntryService::periodicalSequence(const QString& classNumber) {
