@@ -1,6 +1,7 @@
 #include "db/bootstrap.h"
 
 #include "db/password.h"
+#include "db/upgrade.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -203,6 +204,11 @@ DbStatus createLibraryDatabase(Database& db, const NewDatabaseOptions& options) 
     }
     if (options.seed) {
         if (DbStatus s = seed(db, options.adminPassword, options.version); !s) {
+            return s;
+        }
+    }
+    if (options.version == kCurrentVersion) {
+        if (DbStatus s = ensureOwnTables(db); !s) {
             return s;
         }
     }

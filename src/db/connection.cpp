@@ -2,6 +2,7 @@
 
 #include "db/bootstrap.h"
 #include "db/paths.h"
+#include "db/upgrade.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -72,6 +73,9 @@ bool ConnectionService::ConnectDatabase() {
         return fail(opened.error());
     }
     m_db = opened.take();
+    if (DbStatus s = ensureOwnTables(*m_db); !s) {
+        return fail(s.error);
+    }
     m_lookups = std::make_unique<LookupCache>(*m_db);
     if (DbStatus s = m_lookups->reloadAll(); !s) {
         return fail(s.error);

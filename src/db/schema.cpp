@@ -367,4 +367,9 @@ const Table& upkeepStepsTable() {
     return steps;
 }
 
+const std::vector<Table>& ownTables() {
+    static const std::vector<Table> tables = {};
+    return tables;
+}
+
 } // namespace lendora::db

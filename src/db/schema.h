@@ -77,4 +77,9 @@ const Table& printSetupTable();
 // the schema version does not record (one row per step, by name).
 const Table& upkeepStepsTable();
 
+// The tables of this system's own that features beyond the library tables keep their data in (the
+// library tables keep their columns: other programs read them with `select *`). Every program makes
+// the missing ones when it opens a library database (`ensureOwnTables`); a new table is added here.
+const std::vector<Table>& ownTables();
+
 } // namespace lendora::db

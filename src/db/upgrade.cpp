@@ -234,6 +234,36 @@ UpgradeOutcome runStep(Database& db, SchemaVersion from, SchemaVersion to, Step 
 
 } // namespace
 
+DbStatus ensureOwnTables(Database& db) {
+    std::vector<const Table*> missing;
+    for (const Table& table : ownTables()) {
+        if (!db.tableExists(table.name)) {
+            missing.push_back(&table);
+        }
+    }
+    if (missing.empty()) {
+        return {};
+    }
+    Transaction tx(db);
+    if (!tx.status()) {
+        return tx.status();
+    }
+    for (const Table* table : missing) {
+        // IF NOT EXISTS: another desk opening the same database may have made it meanwhile.
+        QString create = db.dialect().createTableSql(*table);
+        create.replace(0, 12, QStringLiteral("CREATE TABLE IF NOT EXISTS"));
+        if (DbStatus s = run(db, create); !s) {
+            return s;
+        }
+        for (const QString& index : db.dialect().createIndexSql(*table)) {
+            if (DbStatus s = run(db, index); !s) {
+                return s;
+            }
+        }
+    }
+    return tx.commit();
+}
+
 Money priceFromText(const QString& text) {
     qsizetype start = 0;
     while (start < text.size() && !(text.at(start) >= QLatin1Char('0') && text.at(start) <= QLatin1Char('9'))) {

@@ -25,6 +25,10 @@ struct UpgradeOutcome {
 
 DbResult<SchemaVersion> readSchemaVersion(Database& db);
 
+// Creates the tables of `ownTables()` a library database does not have yet, with their indexes, in
+// one transaction; a no-op when all are there. Safe when another program makes them at the same time.
+DbStatus ensureOwnTables(Database& db);
+
 // One step per start, in the desk's order: 5.02→5.03, 5.04→5.05, 5.05→5.06, 5.06→5.07. The step
 // runs in one transaction. A database at the current version gets the upkeep steps it has not had
 // yet, once each, without ending the program: on an embedded file, every stored amount becomes the

@@ -1,6 +1,7 @@
 #include "programs/lendoractl/ctlsupport.h"
 
 #include "db/settings.h"
+#include "db/upgrade.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -65,6 +66,15 @@ std::unique_ptr<db::Database> openDatabase(const Arguments& args, Io& io, bool c
                << '\n';
         *exitCode = ExitNoDatabase;
         return nullptr;
+    }
+    // A new database gets them with its library tables (`init`).
+    if (!create) {
+        if (db::DbStatus s = db::ensureOwnTables(*opened.value()); !s) {
+            io.err << "lendoractl: cannot prepare the database " << config->describe() << ": " << s.error.description
+                   << '\n';
+            *exitCode = ExitNoDatabase;
+            return nullptr;
+        }
     }
     return opened.take();
 }
