@@ -3,11 +3,13 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config ccache
+  cmake ninja-build g++ pkg-config ccache clang-format
   qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n qt6-multimedia-dev
   libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev postgresql libpq-dev
   libxlsxwriter-dev libzip-dev fonts-noto-cjk poppler-utils
   libbenchmark-dev googletest yaz libgumbo-dev libqt6svg6
+  # labels: barcodes drawn by zint, read back by zbarimg in the tests
+  libzint-dev zbar-tools
   # the import benchmark reads with openpyxl; the workbook tests write with openpyxl and xlwt and
   # compare the readers with openpyxl and xlrd
   python3-openpyxl python3-xlwt python3-xlrd

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Checks that includes point only downward between the libraries under src/.
+
+  - src/db/ includes nothing of the desks or the programs;
+  - the lending desk (src/lending/) and the cataloguing desk (src/cataloguing/) do not include
+    each other;
+  - nothing outside src/programs/ includes a program's files;
+  - services (every file outside a ui/ folder, except the two windowed subsystems lending/shell
+    and cataloguing/desk) include no Qt Widgets header and no window header (a ui/ folder).
+
+Prints every offending include as file:line and exits 1 when there is one.
+"""
+import os
+import re
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+SRC = ROOT / "src"
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+# Services may still reach these two shell headers: the notice sink interface and the snapshot
+# writer. Both are meant to move below the shell; the list only shrinks.
+SHELL_HEADERS_FOR_SERVICES = {"lending/shell/noticesink.h", "lending/shell/exitbackup.h"}
+WINDOWED = ("lending/shell/", "cataloguing/desk/")
+
+
+def widget_headers():
+    names = set()
+    for base in ("/usr/include/x86_64-linux-gnu/qt6/QtWidgets", "/usr/include/qt6/QtWidgets"):
+        if os.path.isdir(base):
+            names.update(n for n in os.listdir(base) if n.startswith("Q") and "." not in n)
+    return names
+
+
+def main():
+    widgets = widget_headers()
+    faults = []
+    for path in sorted(SRC.rglob("*")):
+        if path.suffix not in (".h", ".cpp"):
+            continue
+        rel = path.relative_to(SRC).as_posix()
+        is_ui = "/ui/" in rel
+        is_service = not is_ui and not rel.startswith(WINDOWED) and not rel.startswith("programs/")
+        for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+            m = INCLUDE.match(line)
+            if not m:
+                continue
+            system, header = m.group(1) == "<", m.group(2)
+            why = None
+            if system:
+                name = header.split("/")[-1]
+                if is_service and (header.startswith("QtWidgets/") or name in widgets):
+                    why = "a service includes a Qt Widgets header"
+            elif rel.startswith("db/") and header.startswith(("lending/", "cataloguing/", "programs/")):
+                why = "the database layer includes a desk or a program"
+            elif rel.startswith("lending/") and header.startswith("cataloguing/"):
+                why = "the lending desk includes the cataloguing desk"
+            elif rel.startswith("cataloguing/") and header.startswith("lending/"):
+                why = "the cataloguing desk includes the lending desk"
+            elif not rel.startswith("programs/") and header.startswith("programs/"):
+                why = "a library includes a program's file"
+            elif is_service and "/ui/" in header:
+                why = "a service includes a window header"
+            elif (is_service and header.startswith("lending/shell/")
+                  and header not in SHELL_HEADERS_FOR_SERVICES):
+                why = "a service includes the desk shell"
+            if why:
+                faults.append(f"src/{rel}:{number}: {header}: {why}")
+    for f in faults:
+        print(f)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
