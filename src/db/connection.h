@@ -18,7 +18,7 @@ public:
     virtual bool askYesNo(const QString& text) = 0;                   // question box, warning icon
     virtual void notice(const Notice& notice) = 0;                    // pop-up notice
     virtual QString chooseDatabaseFile(const QString& startName) = 0; // empty when cancelled
-    virtual void openConnectionWindow() = 0;                          // fLinkData, modal
+    virtual void openConnectionWindow() = 0;                          // ConnectionDialog, modal
     virtual void setConnectionLabel(const QString& text) = 0;
 };
 

@@ -1,6 +1,6 @@
 #include "db/inifile.h"
 #include "db/settings.h"
-#include "db/ui/flinkdata.h"
+#include "db/ui/connectiondialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -39,7 +39,7 @@ private slots:
     }
 
     void opensOnTheStoredChoiceWithTheDefaults() {
-        fLinkData window(*m_settings);
+        ConnectionDialog window(*m_settings);
         window.show();
         screenshot(&window, QStringLiteral("fLinkData"));
         QCOMPARE(window.windowTitle(), u8("数据库连接设置"));
@@ -53,7 +53,7 @@ private slots:
     // Choosing the server and saving: the settings, linkdata.ini for the other desk, the message,
     // and the window reports that the program must end.
     void savingTheServerChoice() {
-        fLinkData window(*m_settings);
+        ConnectionDialog window(*m_settings);
         QStringList told;
         window.inform = [&](const QString& text) {
             told << text;
@@ -66,7 +66,7 @@ private slots:
         window.findChild<QLineEdit*>(QStringLiteral("txtIP"))->setText(QStringLiteral(" 10.1.1.9 "));
         window.findChild<QLineEdit*>(QStringLiteral("txtDataName"))->setText(QStringLiteral("library"));
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
-        QCOMPARE(window.result(), int(fLinkData::Saved));
+        QCOMPARE(window.result(), int(ConnectionDialog::Saved));
         QCOMPARE(told, QStringList{u8("保存成功！点'确定'退出软件再进入系统！")});
         QVERIFY(m_settings->isSqlServer());
         QCOMPARE(m_settings->server(), QStringLiteral("10.1.1.9"));
@@ -79,7 +79,7 @@ private slots:
     }
 
     void serverLoginNeedsANameAndKeepsThePasswordOutOfTheSettings() {
-        fLinkSQL login(*m_settings, QStringLiteral("10.1.1.9"), 5432, QStringLiteral("library"));
+        ServerLoginDialog login(*m_settings, QStringLiteral("10.1.1.9"), 5432, QStringLiteral("library"));
         QStringList told;
         login.inform = [&](const QString& text) {
             told << text;
@@ -111,7 +111,7 @@ private slots:
     }
 
     void cancellingTheServerLoginMeansSaWithoutPassword() {
-        fLinkSQL login(*m_settings, QStringLiteral("h"), 5432, QStringLiteral("d"));
+        ServerLoginDialog login(*m_settings, QStringLiteral("h"), 5432, QStringLiteral("d"));
         login.show();
         QTest::mouseClick(login.findChild<QPushButton*>(QStringLiteral("cmdCancel")), Qt::LeftButton);
         QCOMPARE(login.login(), QStringLiteral("sa"));

@@ -1,6 +1,6 @@
 #include "db/ui/widgetconnectionui.h"
 
-#include "db/ui/flinkdata.h"
+#include "db/ui/connectiondialog.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -37,10 +37,10 @@ QString WidgetConnectionUi::chooseDatabaseFile(const QString& startName) {
 }
 
 void WidgetConnectionUi::openConnectionWindow() {
-    fLinkData window(m_settings, m_owner);
+    ConnectionDialog window(m_settings, m_owner);
     const int result = window.exec();
     // Either way this start ends: saving takes effect at the next start, cancelling abandons it.
-    m_saved = result == fLinkData::Saved;
+    m_saved = result == ConnectionDialog::Saved;
     if (m_service) {
         m_service->setClosing(true);
     }

@@ -4,7 +4,7 @@
 #include "db/settings.h"
 #include "db/ui/widgetconnectionui.h"
 #include "lending/shell/cmsg.h"
-#include "lending/shell/flogin.h"
+#include "lending/shell/logindialog.h"
 #include "lending/shell/shellprompts.h"
 
 #include <QApplication>
@@ -45,7 +45,7 @@ int DeskStartup::run() {
     }
 
     QString connectionLabel;
-    QPointer<fLogin> login;
+    QPointer<LoginDialog> login;
     db::ui::WidgetConnectionUi ui(&main, settings, [&](const Notice& n) { messages.DisplayAlert(&main, n); });
     db::ConnectionService connection(settings, ui);
     ui.setService(&connection);
@@ -102,7 +102,7 @@ int DeskStartup::run() {
     };
 
     {
-        fLogin window(desk, messages, hooks, &main);
+        LoginDialog window(desk, messages, hooks, &main);
         login = &window;
         window.setConnectionLabel(connectionLabel);
         window.exec();

@@ -2,7 +2,7 @@
 
 #include "db/paths.h"
 #include "db/ui/application.h"
-#include "lending/shell/fhelp.h"
+#include "lending/shell/helpsearchdialog.h"
 
 #include "db/listfill.h"
 #include "lending/shell/cmsg.h"
@@ -12,12 +12,12 @@
 #include "lending/shell/menutable.h"
 #include "lending/shell/onlineupgrade.h"
 #include "lending/shell/operatoradmin.h"
-#include "lending/shell/scngczy.h"
-#include "lending/shell/setper.h"
+#include "lending/shell/permissiondialog.h"
 #include "lending/shell/shellicons.h"
 #include "lending/shell/shellprompts.h"
 #include "lending/shell/sqlresultwindow.h"
 #include "lending/shell/sqlstatements.h"
+#include "lending/shell/switchoperatordialog.h"
 #include "lending/shell/windowsizes.h"
 
 #include <QAbstractItemView>
@@ -422,12 +422,12 @@ bool MDIMain::trigger(const QString& key) {
         return true;
     }
     if (key == u"operators.rights"_s) {
-        return runModal(new SetPer(
+        return runModal(new PermissionDialog(
             m_desk, m_messages, m_prompts,
             [this](const QString& sql, const QString& title) { showSqlList(sql, title); }, this));
     }
     if (key == u"operators.switch"_s) {
-        return runModal(new sCngCZY(m_desk, m_messages, this));
+        return runModal(new SwitchOperatorDialog(m_desk, m_messages, this));
     }
     if (key == u"options"_s) {
         return runModal(new fXTSZ(
@@ -479,7 +479,7 @@ bool MDIMain::trigger(const QString& key) {
             m_messages.DisplayAlert(this, u"找不到帮助文件！"_s, 3000, Sound::Warning);
             return true;
         }
-        fHelp help(std::move(book), this);
+        HelpSearchDialog help(std::move(book), this);
         help.exec();
         return true;
     }

@@ -25,8 +25,8 @@ struct MenuEntry {
 //   "maintenance.backup"    数据备份(&B): the server notice, or the auto-backup flag and then the
 //                           opener of the same key (the backup window, modal)
 //   "password"              更换密码
-//   "operators.rights"      操作员权限设置(&Y) (SetPer)
-//   "operators.switch"      更换操作员(&C) (sCngCZY)
+//   "operators.rights"      操作员权限设置(&Y) (PermissionDialog)
+//   "operators.switch"      更换操作员(&C) (SwitchOperatorDialog)
 //   "options"               系统参数设置(&S) (fXTSZ)
 //   "sql.update"            批量更新或删除
 //   "sql.query"             批量查询 (its result goes to the list window opener "list.sql", see MDIMain)

@@ -54,7 +54,7 @@ public:
     Deleted deleteOperator(const QString& name);
     static QString deleteQuestion(const QString& name);
 
-    // sAddUser "确定 &O".
+    // NewOperatorDialog "确定 &O".
     struct Added {
         enum class Field { None, Id, Name, Password, Confirmation };
         bool saved = false;
@@ -63,7 +63,7 @@ public:
     };
     Added addOperator(const QString& id, const QString& name, const QString& password, const QString& confirmation);
 
-    // sCngCZY "确定 &O": the operator of `id` (trimmed) with `password` (exact) becomes the logged-in
+    // SwitchOperatorDialog "确定 &O": the operator of `id` (trimmed) with `password` (exact) becomes the logged-in
     // operator, with that operator's rights at once.
     struct Switched {
         enum class Field { None, Id, Password };

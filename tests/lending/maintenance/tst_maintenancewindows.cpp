@@ -1,10 +1,10 @@
 #include "lending/maintenance/backup.h"
-#include "lending/maintenance/ui/fcleardata.h"
-#include "lending/maintenance/ui/fdatein.h"
+#include "lending/maintenance/ui/clearingdialog.h"
+#include "lending/maintenance/ui/importwindow.h"
 #include "lending/maintenance/ui/maintenanceprompts.h"
 #include "lending/maintenance/ui/maintenancewindows.h"
+#include "lending/maintenance/ui/repairdialog.h"
 #include "lending/maintenance/ui/sbeifen.h"
-#include "lending/maintenance/ui/srepair.h"
 #include "lending/shell/shellfixture.h"
 #include "maintenancefixture.h"
 
@@ -103,7 +103,7 @@ void tst_MaintenanceWindows::importWindow() {
          test::templateRow(h, {{u"书籍编号"_s, u"6"_s}, {u"书籍名称"_s, u"边城"_s}, {u"作者信息"_s, u"沈从文"_s}})});
     ScriptedPrompts prompts;
     prompts.openFile = path;
-    fdatein window(f.desk(), prompts);
+    ImportWindow window(f.desk(), prompts);
     QCOMPARE(f.desk().OpenWindowCount(), 1);
     auto* sheets = window.findChild<QComboBox*>(u"CboGZB"_s);
     auto* targets = window.findChild<QComboBox*>(u"cbombb"_s);
@@ -149,7 +149,7 @@ void tst_MaintenanceWindows::importWindowAsksBeforeABigPreview() {
     }
     ScriptedPrompts prompts;
     prompts.answers = {false};
-    fdatein window(f.desk(), prompts);
+    ImportWindow window(f.desk(), prompts);
     QVERIFY(window.loadWorkbook(test::writeSheet(dir, u"big.xlsx"_s, rows)));
     window.preview();
     QCOMPARE(prompts.asked, QStringList{u"记录数量太多，如果预览将占用大量的系统资源，需要继续预览吗?"_s});
@@ -162,7 +162,7 @@ void tst_MaintenanceWindows::importWindowOverTitleRowsAndEmptySheets() {
     test::ShellFixture f;
     LENDORA_VERIFY_SHELL(f);
     ScriptedPrompts prompts;
-    fdatein window(f.desk(), prompts);
+    ImportWindow window(f.desk(), prompts);
     auto* columns = window.findChild<QListWidget*>(u"List1"_s);
     auto* preview = window.findChild<QPushButton*>(u"CmdPRV"_s);
     QVERIFY(window.loadWorkbook(QStringLiteral(LENDORA_TEST_DATA "/formatted-empty-first-row.xlsx")));
@@ -193,7 +193,7 @@ void tst_MaintenanceWindows::clearingWindow() {
     LENDORA_VERIFY_SHELL(f);
     QVERIFY(f.db().exec(u"INSERT INTO 读者资料 (读者编号) VALUES ('1')"_s).ok());
     ScriptedPrompts prompts;
-    fClearData window(f.desk(), prompts);
+    ClearingDialog window(f.desk(), prompts);
     shoot(window, u"fClearData"_s);
     const auto readers = [&] {
         return f.db().scalar(u"SELECT COUNT(*) FROM 读者资料"_s).value().toInt();
@@ -252,7 +252,7 @@ void tst_MaintenanceWindows::backupAndRestoreWindows() {
     QCOMPARE(f.db().scalar(u"SELECT COUNT(*) FROM 部门 WHERE 部门 = '备份里有'"_s).value().toInt(), 1);
 
     // The repair window walks the restored file.
-    sRepair repair(f.desk());
+    RepairDialog repair(f.desk());
     repair.run();
     QVERIFY(repair.result().repaired);
     shoot(repair, u"sRepair"_s);

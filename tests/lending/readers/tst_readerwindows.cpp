@@ -1,8 +1,8 @@
-#include "lending/readers/ui/fdzcz.h"
-#include "lending/readers/ui/fdzfl.h"
-#include "lending/readers/ui/fdzgl.h"
-#include "lending/readers/ui/fdzzx.h"
-#include "lending/readers/ui/fzx.h"
+#include "lending/readers/ui/cardlosswindow.h"
+#include "lending/readers/ui/readercamera.h"
+#include "lending/readers/ui/readermoneywindow.h"
+#include "lending/readers/ui/readertypesdialog.h"
+#include "lending/readers/ui/readerwindow.h"
 #include "lending/readers/ui/readerwindows.h"
 #include "lending/shell/shellfixture.h"
 #include "lending/shell/shellprompts.h"
@@ -173,7 +173,7 @@ void tst_ReaderWindows::openersCoverTheMenuKeys() {
 
 void tst_ReaderWindows::addReaderUnderTheProposedNumber() {
     QVERIFY(setReaderNumbering(db(), 6, u8("DZ"), {}, 17));
-    auto* w = new fDZGL(m_fx->desk(), m_prompts, {});
+    auto* w = new ReaderWindow(m_fx->desk(), m_prompts, {});
     m_windows << w;
     w->show();
     auto* add = child<QPushButton>(w, "cmdAdd");
@@ -204,7 +204,7 @@ void tst_ReaderWindows::addReaderUnderTheProposedNumber() {
 }
 
 void tst_ReaderWindows::closingWhileAddingAsks() {
-    auto* w = new fDZGL(m_fx->desk(), m_prompts, {});
+    auto* w = new ReaderWindow(m_fx->desk(), m_prompts, {});
     m_windows << w;
     w->show();
     press(child<QPushButton>(w, "cmdAdd"));
@@ -222,7 +222,7 @@ void tst_ReaderWindows::closingWhileAddingAsks() {
 void tst_ReaderWindows::closeButtonClosesTheChildWindow() {
     QMdiArea area;
     area.show();
-    auto* w = new fDZGL(m_fx->desk(), m_prompts, {});
+    auto* w = new ReaderWindow(m_fx->desk(), m_prompts, {});
     QPointer<QMdiSubWindow> sub = area.addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->show();
@@ -232,7 +232,7 @@ void tst_ReaderWindows::closeButtonClosesTheChildWindow() {
 }
 
 void tst_ReaderWindows::clearingThePhotoWhileAddingKeepsTheStoredOne() {
-    auto* w = new fDZGL(m_fx->desk(), m_prompts, {});
+    auto* w = new ReaderWindow(m_fx->desk(), m_prompts, {});
     m_windows << w;
     w->show();
     clickRow(w, u8("R1"));
@@ -257,10 +257,10 @@ void tst_ReaderWindows::clearingThePhotoWhileAddingKeepsTheStoredOne() {
 }
 
 void tst_ReaderWindows::webcamWithoutCamera() {
-    if (FZX::cameraAvailable()) {
+    if (ReaderCamera::cameraAvailable()) {
         QSKIP("this machine has a camera");
     }
-    auto* w = new fDZGL(m_fx->desk(), m_prompts, {});
+    auto* w = new ReaderWindow(m_fx->desk(), m_prompts, {});
     m_windows << w;
     w->show();
     press(child<QPushButton>(w, "cmdAdd"));
@@ -271,10 +271,10 @@ void tst_ReaderWindows::webcamWithoutCamera() {
 
     child<QLineEdit>(w, "txtBH")->setText(u8("R7"));
     press(child<QPushButton>(w, "cmdCamera"));
-    FZX* camera = w->cameraWindow();
+    ReaderCamera* camera = w->cameraWindow();
     QVERIFY(camera);
     press(child<QPushButton>(camera, "cmdStart"));
-    QCOMPARE(m_prompts.informed.last(), FZX::noCameraText());
+    QCOMPARE(m_prompts.informed.last(), ReaderCamera::noCameraText());
     QVERIFY(!child<QPushButton>(camera, "cmdSave")->isEnabled());
     camera->close();
     // The reader window carries on: the add still saves.
@@ -296,13 +296,13 @@ void tst_ReaderWindows::webcamPhotoStaysInItsFolder_data() {
 void tst_ReaderWindows::webcamPhotoStaysInItsFolder() {
     QFETCH(QString, number);
     QFETCH(QString, file);
-    const QFileInfo path(FZX::photoPath(number));
+    const QFileInfo path(ReaderCamera::photoPath(number));
     QCOMPARE(path.fileName(), file);
     QCOMPARE(QDir::cleanPath(path.absolutePath()), QDir::cleanPath(m_fx->home() + QStringLiteral("/IMG")));
 
     // A grabbed frame lands there and goes to the reader window.
     QString taken;
-    FZX camera(number, m_prompts, [&](const QString& p) { taken = p; });
+    ReaderCamera camera(number, m_prompts, [&](const QString& p) { taken = p; });
     QImage frame(40, 50, QImage::Format_RGB32);
     frame.fill(Qt::darkCyan);
     QVERIFY(camera.keepFrame(frame));
@@ -312,8 +312,9 @@ void tst_ReaderWindows::webcamPhotoStaysInItsFolder() {
 
 void tst_ReaderWindows::readerTypeAddAndCount() {
     QList<QString> shown;
-    auto* w = new fDZFL(m_fx->desk(), m_prompts,
-                        [&](const QString& sql, const QString& title, const QVariantList&) { shown << sql << title; });
+    auto* w = new ReaderTypesDialog(
+        m_fx->desk(), m_prompts,
+        [&](const QString& sql, const QString& title, const QVariantList&) { shown << sql << title; });
     m_windows << w;
     w->show();
     QCOMPARE(m_fx->desk().OpenWindowCount(), 1);
@@ -330,7 +331,7 @@ void tst_ReaderWindows::readerTypeAddAndCount() {
 }
 
 void tst_ReaderWindows::rechargeThroughTheWindow() {
-    auto* w = new fDZCZ(AccountOperation::Recharge, m_fx->desk(), m_prompts);
+    auto* w = new ReaderMoneyWindow(AccountOperation::Recharge, m_fx->desk(), m_prompts);
     m_windows << w;
     w->show();
     press(child<QPushButton>(w, "cmdAdd"));
@@ -374,7 +375,7 @@ void tst_ReaderWindows::moneyErrorsShowTheErrorIcon() {
     QFETCH(QString, amount);
     QFETCH(bool, fromDeposit);
     QFETCH(QString, message);
-    auto* w = new fDZCZ(operation, m_fx->desk(), m_prompts);
+    auto* w = new ReaderMoneyWindow(operation, m_fx->desk(), m_prompts);
     m_windows << w;
     w->show();
     if (pick) {
@@ -406,11 +407,11 @@ void tst_ReaderWindows::emptyCardShowsNoState() {
     QFETCH(QString, window);
     QWidget* w = nullptr;
     if (window == u8("fDZGL")) {
-        w = new fDZGL(m_fx->desk(), m_prompts, {});
+        w = new ReaderWindow(m_fx->desk(), m_prompts, {});
     } else if (window == u8("fDZCZ")) {
-        w = new fDZCZ(AccountOperation::Recharge, m_fx->desk(), m_prompts);
+        w = new ReaderMoneyWindow(AccountOperation::Recharge, m_fx->desk(), m_prompts);
     } else {
-        w = new fDZZX(m_fx->desk(), m_prompts);
+        w = new CardLossWindow(m_fx->desk(), m_prompts);
     }
     m_windows << w;
     w->show();
@@ -432,7 +433,7 @@ void tst_ReaderWindows::emptyCardShowsNoState() {
 
 void tst_ReaderWindows::cardLossButtonsFollowTheState() {
     QVERIFY(addReader(db(), u8("R2"), "0", "注销"));
-    auto* w = new fDZZX(m_fx->desk(), m_prompts);
+    auto* w = new CardLossWindow(m_fx->desk(), m_prompts);
     m_windows << w;
     w->show();
     auto* lost = child<QPushButton>(w, "cmdEdit");
@@ -456,13 +457,13 @@ void tst_ReaderWindows::grabForReview() {
         QSKIP("LENDORA_GRAB_DIR names no folder");
     }
     QDir().mkpath(folder);
-    QList<QWidget*> windows{new fDZGL(m_fx->desk(), m_prompts, {}),
-                            new fDZFL(m_fx->desk(), m_prompts, {}),
-                            new fDZCZ(AccountOperation::Recharge, m_fx->desk(), m_prompts),
-                            new fDZCZ(AccountOperation::Refund, m_fx->desk(), m_prompts),
-                            new fDZCZ(AccountOperation::Fine, m_fx->desk(), m_prompts),
-                            new fDZZX(m_fx->desk(), m_prompts),
-                            new FZX(u8("R1"), m_prompts, {})};
+    QList<QWidget*> windows{new ReaderWindow(m_fx->desk(), m_prompts, {}),
+                            new ReaderTypesDialog(m_fx->desk(), m_prompts, {}),
+                            new ReaderMoneyWindow(AccountOperation::Recharge, m_fx->desk(), m_prompts),
+                            new ReaderMoneyWindow(AccountOperation::Refund, m_fx->desk(), m_prompts),
+                            new ReaderMoneyWindow(AccountOperation::Fine, m_fx->desk(), m_prompts),
+                            new CardLossWindow(m_fx->desk(), m_prompts),
+                            new ReaderCamera(u8("R1"), m_prompts, {})};
     for (QWidget* w : windows) {
         m_windows << w;
         w->show();

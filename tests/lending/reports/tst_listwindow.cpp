@@ -2,8 +2,8 @@
 // record-set preview, printing to PDF; pictures of what the operator sees go to LENDORA_GRAB_DIR.
 #include "db/settings.h"
 #include "lending/reports/ui/fpview.h"
-#include "lending/reports/ui/frsprv.h"
 #include "lending/reports/ui/listservice.h"
+#include "lending/reports/ui/recordsetpreview.h"
 #include "lending/shell/noticerecorder.h"
 #include "reportsfixture.h"
 
@@ -157,9 +157,9 @@ private slots:
         QVERIFY(addFiveBooks(s.tdb.db()));
         s.service.session().setSubtotals(true);
         QVERIFY(s.service.ShowSqlList(booksStatement(), u8("馆藏书籍一览")));
-        fRsPrv* preview = s.service.printAll();
+        RecordSetPreview* preview = s.service.printAll();
         QVERIFY(preview);
-        fRsDesen* designer = preview->designer();
+        RecordSetDesigner* designer = preview->designer();
         QCOMPARE(preview->windowTitle(), u8("记录打印"));
         QCOMPARE(designer->windowTitle(), u8("打印记录集-设计  共1页;第1页"));
         QVERIFY(designer->printer().bCalcSum);
@@ -366,9 +366,9 @@ private slots:
         LENDORA_VERIFY_DB(s.tdb);
         QVERIFY(addFiveBooks(s.tdb.db()));
         QVERIFY(s.service.ShowSqlList(booksStatement(), u8("馆藏书籍一览")));
-        QPointer<fRsPrv> preview = s.service.printAll();
+        QPointer<RecordSetPreview> preview = s.service.printAll();
         QVERIFY(preview);
-        fRsDesen* designer = preview->designer();
+        RecordSetDesigner* designer = preview->designer();
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         // First time: narrow, centred, near the bottom of the screen.
         QVERIFY(!designer->detailsShown());

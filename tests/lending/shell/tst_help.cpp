@@ -1,5 +1,5 @@
-#include "lending/shell/fhelp.h"
 #include "lending/shell/helpbook.h"
+#include "lending/shell/helpsearchdialog.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -54,7 +54,7 @@ private slots:
     }
 
     void windowFollowsTheKeyword() {
-        fHelp window(HelpBook::fromFile(kHelp));
+        HelpSearchDialog window(HelpBook::fromFile(kHelp));
         window.show();
         auto* keyword = window.findChild<QLineEdit*>(QStringLiteral("txtKeyword"));
         auto* topics = window.findChild<QListWidget*>(QStringLiteral("lstTopics"));
@@ -64,7 +64,7 @@ private slots:
         QCOMPARE(topics->item(0)->text(), QStringLiteral("数据备份"));
         QVERIFY(page->toPlainText().contains(QStringLiteral("LendoraBackUp")));
         if (const QString dir = qEnvironmentVariable("LENDORA_GRAB_DIR"); !dir.isEmpty()) {
-            window.grab().save(dir + QStringLiteral("/fHelp.png"));
+            window.grab().save(dir + QStringLiteral("/HelpSearchDialog.png"));
         }
     }
 };

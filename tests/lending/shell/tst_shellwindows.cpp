@@ -1,13 +1,13 @@
 #include "lending/shell/cmsg.h"
 #include "lending/shell/exitbackup.h"
-#include "lending/shell/flogin.h"
 #include "lending/shell/fxtsz.h"
+#include "lending/shell/logindialog.h"
 #include "lending/shell/mdimain.h"
 #include "lending/shell/menutable.h"
 #include "lending/shell/operatoradmin.h"
-#include "lending/shell/scngczy.h"
-#include "lending/shell/setper.h"
+#include "lending/shell/permissiondialog.h"
 #include "lending/shell/shellprompts.h"
+#include "lending/shell/switchoperatordialog.h"
 #include "shellfixture.h"
 
 #include <QAbstractItemView>
@@ -359,7 +359,7 @@ void tst_ShellWindows::overdueSearchOpensAfterLoginWhenAsked() {
 void tst_ShellWindows::loginWindow() {
     QString connection;
     LoginHooks hooks;
-    fLogin login(m_f->desk(), *m_msg, hooks, m_main.get());
+    LoginDialog login(m_f->desk(), *m_msg, hooks, m_main.get());
     login.setConnectionLabel(u"  已连接到数据库：/tmp/bookdata.dat"_s);
     login.open();
     QVERIFY(QTest::qWaitForWindowExposed(&login));
@@ -408,7 +408,7 @@ void tst_ShellWindows::loginWindow() {
 }
 
 void tst_ShellWindows::cancellingLoginEndsWithoutTheExitQuestion() {
-    fLogin login(m_f->desk(), *m_msg, {}, m_main.get());
+    LoginDialog login(m_f->desk(), *m_msg, {}, m_main.get());
     login.open();
     QVERIFY(QTest::qWaitForWindowExposed(&login));
     QTest::mouseClick(login.findChild<QPushButton*>(u"cmdCancel"_s), Qt::LeftButton);
@@ -446,7 +446,7 @@ void tst_ShellWindows::leavingAsksAndBacksUp() {
 void tst_ShellWindows::lockedSwitchLeavesOnlyBySwitching() {
     m_f->logIn(u"001"_s);
     QVERIFY(m_f->addOperator(u"002"_s, u"张三"_s, db::hashPassword(u"pw"_s), {u"借阅权限"_s}));
-    sCngCZY window(m_f->desk(), *m_msg, m_main.get());
+    SwitchOperatorDialog window(m_f->desk(), *m_msg, m_main.get());
     window.open();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(!(window.windowFlags() & Qt::WindowCloseButtonHint));
@@ -512,7 +512,7 @@ void tst_ShellWindows::optionsWindowSaves() {
 void tst_ShellWindows::permissionWindow() {
     m_f->logIn(u"001"_s);
     QVERIFY(m_f->addOperator(u"002"_s, u"张三"_s, db::hashPassword(u"pw"_s)));
-    SetPer window(m_f->desk(), *m_msg, *m_prompts, {}, m_main.get());
+    PermissionDialog window(m_f->desk(), *m_msg, *m_prompts, {}, m_main.get());
     window.open();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.windowTitle(), u"管理员设置"_s);
@@ -845,7 +845,7 @@ void tst_ShellWindows::passwordChangeAsksTwice() {
 // The login caption's hint shows while operator 001 still has the initial password, and only then.
 void tst_ShellWindows::initialPasswordHintOnlyWhileItHolds() {
     const auto hintOf = [this] {
-        fLogin login(m_f->desk(), *m_msg, {}, m_main.get());
+        LoginDialog login(m_f->desk(), *m_msg, {}, m_main.get());
         return std::pair{login.windowTitle(), login.findChild<QLabel*>(u"lblHint"_s)->text()};
     };
     QCOMPARE(hintOf().first, u"系统登录（初始工号：001  密码：001）"_s);

@@ -1,7 +1,7 @@
 #include "db/password.h"
 #include "db/schema.h"
 #include "db/settings.h"
-#include "db/ui/flinkdata.h"
+#include "db/ui/connectiondialog.h"
 #include "lending/shell/desk.h"
 #include "lending/shell/loginservice.h"
 #include "lending/shell/noticerecorder.h"
@@ -224,7 +224,7 @@ void tst_Secrets::passwordsNeverInTheClear() {
     choice.serverData = u"no_such_library"_s;
     QVERIFY(db::saveConnectionChoice(settings, choice, linkData));
     {
-        db::ui::fLinkSQL window(settings, u"127.0.0.1"_s, 1, u"no_such_library"_s);
+        db::ui::ServerLoginDialog window(settings, u"127.0.0.1"_s, 1, u"no_such_library"_s);
         window.pgPassPath = pgPass;
         window.linkDataPath = linkData;
         window.inform = [this](const QString& text) {

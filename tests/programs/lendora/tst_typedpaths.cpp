@@ -1,4 +1,4 @@
-#include "lending/readers/ui/fzx.h"
+#include "lending/readers/ui/readercamera.h"
 #include "lending/reports/printsetupstore.h"
 #include "lending/reports/ui/listoutput.h"
 #include "lending/reports/ui/reportprompts.h"
@@ -89,7 +89,7 @@ void tst_TypedPaths::readerPhotoStaysInImg() {
     QTemporaryDir home;
     QVERIFY(home.isValid());
     qputenv("LENDORA_HOME", QFile::encodeName(home.path()));
-    const QString photo = readers::FZX::photoPath(text);
+    const QString photo = readers::ReaderCamera::photoPath(text);
     qunsetenv("LENDORA_HOME");
     QVERIFY2(staysIn(home.filePath(u"IMG"_s), QFileInfo(photo).fileName()), qPrintable(photo));
     QCOMPARE(QDir::cleanPath(QFileInfo(photo).absolutePath()), QDir::cleanPath(home.filePath(u"IMG"_s)));

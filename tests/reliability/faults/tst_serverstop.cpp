@@ -5,7 +5,7 @@
 #include "lending/circulation/circulationservice.h"
 #include "lending/circulation/lendingdesk.h"
 #include "lending/readers/accountservice.h"
-#include "lending/readers/ui/fdzgl.h"
+#include "lending/readers/ui/readerwindow.h"
 #include "lending/shell/desk.h"
 #include "lending/shell/noticerecorder.h"
 #include "lending/shell/shellprompts.h"
@@ -363,7 +363,7 @@ void tst_ServerStop::readerWindowKeepsItsFieldsAndSavesLater() {
     shell::Desk desk(settings, m_clock, notices);
     desk.setConnection(deskDb.get(), &lookups, true, {});
     QuietPrompts prompts;
-    auto window = std::make_unique<readers::fDZGL>(desk, prompts, readers::ListShower{});
+    auto window = std::make_unique<readers::ReaderWindow>(desk, prompts, readers::ListShower{});
     window->show();
 
     auto* add = child<QPushButton>(window.get(), "cmdAdd");

@@ -1,11 +1,11 @@
 #include "lending/maintenance/ui/maintenancewindows.h"
 
 #include "lending/maintenance/backup.h"
-#include "lending/maintenance/ui/fcleardata.h"
-#include "lending/maintenance/ui/fdatein.h"
+#include "lending/maintenance/ui/clearingdialog.h"
+#include "lending/maintenance/ui/importwindow.h"
 #include "lending/maintenance/ui/maintenanceprompts.h"
+#include "lending/maintenance/ui/repairdialog.h"
 #include "lending/maintenance/ui/sbeifen.h"
-#include "lending/maintenance/ui/srepair.h"
 
 using namespace Qt::StringLiterals;
 
@@ -42,18 +42,18 @@ QHash<QString, shell::WindowOpener> maintenanceWindows() {
         return new sBeiFen(desk, desktopPrompts(), sBeiFen::Mode::Restore, parent);
     });
     openers.insert(u"maintenance.repair"_s,
-                   [](shell::Desk& desk, QWidget* parent) -> QWidget* { return new sRepair(desk, parent); });
+                   [](shell::Desk& desk, QWidget* parent) -> QWidget* { return new RepairDialog(desk, parent); });
     openers.insert(u"maintenance.data"_s, [](shell::Desk& desk, QWidget* parent) -> QWidget* {
         if (desk.database() == nullptr) {
             return nullptr;
         }
-        return new fClearData(desk, desktopPrompts(), parent);
+        return new ClearingDialog(desk, desktopPrompts(), parent);
     });
     openers.insert(u"maintenance.import"_s, [](shell::Desk& desk, QWidget* parent) -> QWidget* {
         if (desk.database() == nullptr) {
             return nullptr;
         }
-        return new fdatein(desk, desktopPrompts(), parent);
+        return new ImportWindow(desk, desktopPrompts(), parent);
     });
     return openers;
 }

@@ -10,9 +10,9 @@ namespace lendora::maintenance {
 // The window openers of the maintenance subsystem for the main window, by menu key:
 //   "maintenance.backup"   the backup window sBeiFen (the server notice on a server database)
 //   "maintenance.restore"  sBeiFen in its restore form (the login's restore choice; ends the program)
-//   "maintenance.repair"   the repair window sRepair (the login's repair choice)
-//   "maintenance.data"     the clearing window fClearData
-//   "maintenance.import"   the Excel import window fdatein (modeless)
+//   "maintenance.repair"   the repair window RepairDialog (the login's repair choice)
+//   "maintenance.data"     the clearing window ClearingDialog
+//   "maintenance.import"   the Excel import window ImportWindow (modeless)
 QHash<QString, shell::WindowOpener> maintenanceWindows();
 
 } // namespace lendora::maintenance

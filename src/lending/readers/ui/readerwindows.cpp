@@ -1,10 +1,10 @@
 #include "lending/readers/ui/readerwindows.h"
 
-#include "lending/readers/ui/fdzcz.h"
-#include "lending/readers/ui/fdzfl.h"
-#include "lending/readers/ui/fdzgl.h"
-#include "lending/readers/ui/fdzzx.h"
-#include "lending/readers/ui/fzx.h"
+#include "lending/readers/ui/cardlosswindow.h"
+#include "lending/readers/ui/readercamera.h"
+#include "lending/readers/ui/readermoneywindow.h"
+#include "lending/readers/ui/readertypesdialog.h"
+#include "lending/readers/ui/readerwindow.h"
 #include "lending/shell/shellprompts.h"
 
 #include <QPointer>
@@ -35,21 +35,21 @@ QHash<QString, shell::WindowOpener> readerWindows(shell::ShellPrompts* prompts) 
     shell::ShellPrompts* p = prompts ? prompts : &defaultPrompts();
     const auto account = [p](AccountOperation operation) -> shell::WindowOpener {
         return [p, operation](shell::Desk& desk, QWidget* parent) -> QWidget* {
-            return desk.database() ? new fDZCZ(operation, desk, *p, parent) : nullptr;
+            return desk.database() ? new ReaderMoneyWindow(operation, desk, *p, parent) : nullptr;
         };
     };
     return {
         {u"dictionary.readerTypes"_s,
          [p](shell::Desk& desk, QWidget* parent) -> QWidget* {
-             return desk.database() ? new fDZFL(desk, *p, listShower(parent), parent) : nullptr;
+             return desk.database() ? new ReaderTypesDialog(desk, *p, listShower(parent), parent) : nullptr;
          }},
         {u"readers.records"_s,
          [p](shell::Desk& desk, QWidget* parent) -> QWidget* {
-             return desk.database() ? new fDZGL(desk, *p, listShower(parent), parent) : nullptr;
+             return desk.database() ? new ReaderWindow(desk, *p, listShower(parent), parent) : nullptr;
          }},
         {u"readers.cardLoss"_s,
          [p](shell::Desk& desk, QWidget* parent) -> QWidget* {
-             return desk.database() ? new fDZZX(desk, *p, parent) : nullptr;
+             return desk.database() ? new CardLossWindow(desk, *p, parent) : nullptr;
          }},
         {u"readers.deposit"_s, account(AccountOperation::Recharge)},
         {u"readers.refund"_s, account(AccountOperation::Refund)},

@@ -1,6 +1,6 @@
 #include "lending/reports/ui/fpview.h"
 
-#include "lending/reports/ui/ftolist.h"
+#include "lending/reports/ui/columnchooser.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -172,7 +172,7 @@ void fPView::askRows() {
 }
 
 void fPView::openChooser() {
-    fToList chooser(m_session, this);
+    ColumnChooser chooser(m_session, this);
     chooser.exec();
 }
 

@@ -2,7 +2,7 @@
 
 #include "lending/reports/listprinter.h"
 #include "lending/reports/ui/fpview.h"
-#include "lending/reports/ui/frsprv.h"
+#include "lending/reports/ui/recordsetpreview.h"
 
 #include <QApplication>
 #include <QTableView>
@@ -36,7 +36,7 @@ ListService::ListService(db::Database& db, db::SettingsStore& settings, shell::N
 
 ListService::~ListService() {
     // Previews still open (or closed and not yet deleted) go before the settings they write to.
-    for (const QPointer<fRsPrv>& preview : std::as_const(m_previews)) {
+    for (const QPointer<RecordSetPreview>& preview : std::as_const(m_previews)) {
         delete preview.data();
     }
     delete m_window.data();
@@ -191,7 +191,7 @@ bool ListService::printReport(const QString& title, const QStringList& captions,
     return m_output.printReport(title, captions, cells, lines);
 }
 
-fRsPrv* ListService::printAll() {
+RecordSetPreview* ListService::printAll() {
     const PagedResult* shown = m_session.result();
     if (!shown || shown->rowCount() == 0) {
         m_notices.show({QStringLiteral("没有打印内容!"), 2000, Sound::Warning});
@@ -204,7 +204,7 @@ fRsPrv* ListService::printAll() {
         return nullptr;
     }
     result->setSort(shown->sortColumn(), shown->sortOrder());
-    auto* preview = new fRsPrv(m_settings, m_notices, m_prompts);
+    auto* preview = new RecordSetPreview(m_settings, m_notices, m_prompts);
     preview->setAttribute(Qt::WA_DeleteOnClose);
     if (!preview->open(std::move(result), m_session.title(), m_session.subtotals())) {
         delete preview;

@@ -19,7 +19,7 @@ class QAbstractItemView;
 namespace lendora::reports {
 
 class fPView;
-class fRsPrv;
+class RecordSetPreview;
 
 // What the desk's main wires once: ShowSqlList and the one list window, and the print, preview and
 // output entry points the list context menu calls for any list view. The host is the main window.
@@ -58,7 +58,7 @@ public:
     bool isOutputting() const { return m_outputting; }
 
     // "打印全部 &A" of the list window: the record-set preview on the list's result.
-    fRsPrv* printAll();
+    RecordSetPreview* printAll();
 
     ListOutput& output() { return m_output; }
     PrintSetupStore& printSetups() { return m_setups; }
@@ -78,7 +78,7 @@ private:
     ListOutput m_output;
     ListSession m_session;
     QPointer<fPView> m_window;
-    QList<QPointer<fRsPrv>> m_previews; // they save the designer's settings when they go
+    QList<QPointer<RecordSetPreview>> m_previews; // they save the designer's settings when they go
     QWidget* m_windowFrame = nullptr;
     bool m_outputting = false;
     bool m_cancelRequested = false;

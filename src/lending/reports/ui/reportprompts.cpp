@@ -2,7 +2,7 @@
 
 #include "lending/reports/listsession.h"
 #include "lending/reports/tableexport.h"
-#include "lending/reports/ui/ftolist.h"
+#include "lending/reports/ui/columnchooser.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
@@ -26,7 +26,7 @@ bool ReportPrompts::confirm(QWidget* parent, const QString& question) {
 }
 
 void ReportPrompts::chooseColumns(QWidget* parent, ListSession& session) {
-    fToList chooser(session, parent);
+    ColumnChooser chooser(session, parent);
     chooser.exec();
 }
 
