@@ -36,7 +36,7 @@ const QList<RightBox>& permissionBoxes() {
         {u"丢失罚款"_s,   u"CekDSFC"_s,  u"丢失罚款/损坏罚款"_s,    true},
         {u"查询权限"_s,   u"CekFind"_s,  u"图书查询权限"_s,         true},
         {u"统计权限"_s,   u"CekCount"_s, u"图书统计权限"_s,         true},
-        {u"报表打印"_s,   u"CekPrint"_s, u"条码标签打印"_s,         false},
+        {u"报表打印"_s,   u"CekPrint"_s, u"条码标签打印"_s,         true},
         {u"财务查询"_s,   u"CekCWCX"_s,  u"财务查询权限"_s,         true},
         {u"财务统计"_s,   u"CekCWTJ"_s,  u"财务统计权限"_s,         false},
     };

@@ -16,7 +16,7 @@ struct RightBox {
     QString caption;
     bool shown = true;
 };
-// In the window's order; 报表打印 and 财务统计 exist but are not shown.
+// In the window's order; 财务统计 exists but is not shown.
 const QList<RightBox>& permissionBoxes();
 
 // The operators of the desk: the permission window's list, rights, adding and removing operators,

@@ -97,12 +97,13 @@ void tst_OperatorAdmin::savedRightsReachTheRow() {
     QVERIFY(!selected.rights.value(u"借阅权限"_s));
     QHash<QString, bool> rights = selected.rights;
     rights[u"借阅权限"_s] = true;
-    rights[u"报表打印"_s] = false; // not shown in the window: the row keeps it
+    rights[u"财务统计"_s] = true; // not shown in the window: the row keeps it
     const Notice saved = admin.saveRights(u"张三"_s, rights);
     QCOMPARE(saved.text, u"成功更新！"_s);
     QCOMPARE(saved.sound, Sound::Information);
     QVERIFY(f.yesNo(u"SELECT 借阅权限 FROM sysuser WHERE name = ?"_s, {u"张三"_s}));
     QVERIFY(f.yesNo(u"SELECT 报表打印 FROM sysuser WHERE name = ?"_s, {u"张三"_s}));
+    QVERIFY(!f.yesNo(u"SELECT 财务统计 FROM sysuser WHERE name = ?"_s, {u"张三"_s}));
     QVERIFY(!f.yesNo(u"SELECT 归还权限 FROM sysuser WHERE name = ?"_s, {u"张三"_s}));
 
     QVERIFY(f.db().exec(u"DELETE FROM sysuser WHERE name = ?"_s, {u"张三"_s}).ok());

@@ -146,14 +146,8 @@ private:
     int* m_closeEvents;
 };
 
-// Saves a picture of `widget` for review when LENDORA_GRAB_DIR names a folder.
 void grabForReview(QWidget* widget, const QString& name) {
-    const QString folder = qEnvironmentVariable("LENDORA_GRAB_DIR");
-    if (folder.isEmpty()) {
-        return;
-    }
-    QDir().mkpath(folder);
-    QVERIFY(widget->grab().save(folder + u'/' + name + u".png"_s));
+    QVERIFY(lendora::test::grabForReview(widget, name));
 }
 
 } // namespace
@@ -522,7 +516,8 @@ void tst_ShellWindows::permissionWindow() {
     QCOMPARE(names->count(), 2);
     QVERIFY(!save->isEnabled());
     QVERIFY(!remove->isEnabled());
-    QVERIFY(!window.rightBox(u"报表打印"_s)->isVisible());
+    QVERIFY(window.rightBox(u"报表打印"_s)->isVisible());
+    QVERIFY(!window.rightBox(u"财务统计"_s)->isVisible());
 
     names->setCurrentIndex(names->findText(u"张三"_s));
     Q_EMIT names->activated(names->currentIndex());
@@ -861,4 +856,5 @@ void tst_ShellWindows::initialPasswordHintOnlyWhileItHolds() {
 }
 
 QTEST_MAIN(tst_ShellWindows)
+#include "support/grab.h"
 #include "tst_shellwindows.moc"
