@@ -368,7 +368,31 @@ const Table& upkeepStepsTable() {
 }
 
 const std::vector<Table>& ownTables() {
-    static const std::vector<Table> tables = {};
+    static const std::vector<Table> tables = {
+        // The MARC record an item was imported from, given back as it came by the MARC export. One
+        // row per item (书籍编号 or 期刊编号); `record_key` groups the items of one record.
+        table("lendora_marc_records",
+              {text("item", 64), text("kind", 16), text("record_key", 64), col("record", T::Blob),
+               col("imported", T::Date)},
+              {idx("lendora_marc_records_item", {"item"})}),
+        // The opening calendar: closed spans (holidays, vacations) and days opened against the weekly
+        // closing days (`open_day`), and its rules: the weekly closing days, what a due date on a
+        // closed day becomes and how overdue days are counted.
+        table("lendora_closed_days", {col("id", T::Counter), col("first_day", T::Date), col("last_day", T::Date),
+                                      text("name", 100), yesNo("open_day")}),
+        table("lendora_calendar_rules", {text("name", 64), text("value", 255)}),
+        // 假期顺延: one row per run and one per loan it moved, with the due date before and after.
+        table("lendora_extension_runs",
+              {col("id", T::Counter), text("run_key", 40), col("done_at", T::Date), text("operator", 50),
+               col("due_from", T::Date), col("due_to", T::Date), col("new_due", T::Date), text("reader_type", 50),
+               text("department", 100), col("books", T::Integer), col("periodicals", T::Integer)},
+              {idx("lendora_extension_runs_key", {"run_key"})}),
+        table("lendora_extension_loans",
+              {text("run_key", 40), text("kind", 8), text("item_number", 50), text("reader_number", 50),
+               text("reader_name", 50), text("department", 100), col("lent", T::Date), col("old_due", T::Date),
+               col("new_due", T::Date)},
+              {idx("lendora_extension_loans_run", {"run_key"})}),
+    };
     return tables;
 }
 
