@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace lendora::reports {
 
@@ -86,34 +87,6 @@ QByteArray sheetName(const QString& title) {
         n = QStringLiteral("Sheet1");
     }
     return n.toUtf8();
-}
-
-std::optional<QDateTime> parseDateCell(const QString& text) {
-    const QString t = text.trimmed();
-    QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    if (!dt.isValid()) {
-        dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd hh:mm"));
-    }
-    if (!dt.isValid()) {
-        const QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
-        if (d.isValid()) {
-            dt = QDateTime(d, QTime(0, 0));
-        }
-    }
-    if (!dt.isValid() || dt.date().year() < 1900) {
-        return std::nullopt; // the spreadsheet's calendar starts in 1900
-    }
-    return dt;
-}
-
-std::optional<double> parseNumberCell(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("^\\s*-?[0-9]+(\\.[0-9]+)?\\s*$"));
-    if (!number.match(text).hasMatch()) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    return ok ? std::optional<double>(v) : std::nullopt;
 }
 
 QString csvCell(const QString& text, ColumnKind kind) {
@@ -221,30 +194,40 @@ ExportOutcome exportXlsx(const TableSource& source, const QString& title, const 
     }
     worksheet_freeze_panes(sheet, 1, 0);
 
+    // Kinds are resolved once per column; a row longer than the columns writes its extra cells as
+    // text.
+    std::vector<ColumnKind> kinds;
+    kinds.reserve(static_cast<size_t>(columns.size()));
+    for (const ExportColumn& c : columns) {
+        kinds.push_back(c.kind);
+    }
+    RegularDays days;
+    QByteArray utf8;
     ExportOutcome outcome;
     lxw_row_t r = 1;
     const db::DbStatus s = source.forEachRow([&](const QStringList& row) {
-        for (qsizetype c = 0; c < row.size(); ++c) {
+        const qsizetype n = row.size();
+        for (qsizetype c = 0; c < n; ++c) {
             const QString& text = row.at(c);
             if (text.isEmpty()) {
                 continue;
             }
             const auto col = static_cast<lxw_col_t>(c);
-            const ColumnKind kind = c < columns.size() ? columns.at(c).kind : ColumnKind::Text;
+            const ColumnKind kind = c < qsizetype(kinds.size()) ? kinds[size_t(c)] : ColumnKind::Text;
             if (isNumericKind(kind)) {
                 if (const std::optional<double> v = parseNumberCell(text)) {
                     worksheet_write_number(sheet, r, col, *v, kind == ColumnKind::Money ? money : nullptr);
                     continue;
                 }
             } else if (kind == ColumnKind::Date) {
-                if (const std::optional<QDateTime> dt = parseDateCell(text)) {
-                    lxw_datetime value{dt->date().year(), dt->date().month(),  dt->date().day(),
-                                       dt->time().hour(), dt->time().minute(), double(dt->time().second())};
-                    worksheet_write_datetime(sheet, r, col, &value, dt->time() == QTime(0, 0) ? date : dateTime);
+                if (const std::optional<CellDateTime> dt = parseDateCell(text, days)) {
+                    lxw_datetime value{dt->year, dt->month, dt->day, dt->hour, dt->minute, double(dt->second)};
+                    worksheet_write_datetime(sheet, r, col, &value, dt->isMidnight() ? date : dateTime);
                     continue;
                 }
             }
-            worksheet_write_string(sheet, r, col, text.toUtf8().constData(), nullptr);
+            utf8 = text.toUtf8();
+            worksheet_write_string(sheet, r, col, utf8.constData(), nullptr);
         }
         ++r;
         ++outcome.rows;

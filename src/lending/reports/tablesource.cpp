@@ -7,6 +7,8 @@
 #include <QAbstractItemModel>
 #include <QRegularExpression>
 
+#include <vector>
+
 namespace lendora::reports {
 
 ColumnKind inferKind(const QStringList& cells) {
@@ -105,11 +107,16 @@ QList<ExportColumn> ResultTableSource::columns() const {
 
 db::DbStatus ResultTableSource::forEachRow(const std::function<bool(const QStringList&)>& row) const {
     const QList<ResultColumn> cols = m_result.columns();
+    std::vector<ColumnText> texters;
+    for (const ResultColumn& c : cols) {
+        texters.emplace_back(c.name);
+    }
+    ColumnText unnamed{QString()};
     return m_result.forEach([&](const QVariantList& values) {
         QStringList texts;
         texts.reserve(values.size());
         for (qsizetype i = 0; i < values.size(); ++i) {
-            texts << db::displayText(values.at(i), i < cols.size() ? cols.at(i).name : QString());
+            texts << (i < qsizetype(texters.size()) ? texters[size_t(i)] : unnamed).text(values.at(i));
         }
         return row(texts);
     });
@@ -158,6 +165,10 @@ db::DbStatus ListResultSource::forEachRow(const std::function<bool(const QString
     const QList<ResultColumn>& all = m_result.columns();
     const qint64 total = m_result.rowCount();
     QList<Money> sums(m_columns.size());
+    std::vector<ColumnText> texters;
+    for (const ResultColumn& c : all) {
+        texters.emplace_back(c.name);
+    }
     qint64 done = 0;
     while (done < total) {
         const db::DbResult<QList<QVariantList>> page = m_result.fetch(done, m_options.pageRows);
@@ -176,7 +187,10 @@ db::DbStatus ListResultSource::forEachRow(const std::function<bool(const QString
             }
             for (int c : std::as_const(m_options.columns)) {
                 if (c >= 0 && c < all.size()) {
-                    texts << resultCellText(all, values, c);
+                    // The file-name column reads its neighbour; every other cell is its column's text.
+                    const bool fileName = c > 0 && all.at(c).kind == ColumnKind::Blob;
+                    texts << (fileName || c >= values.size() ? resultCellText(all, values, c)
+                                                             : texters[size_t(c)].text(values.at(c)));
                 }
             }
             if (m_options.totals) {
