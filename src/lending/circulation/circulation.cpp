@@ -111,6 +111,18 @@ Charge computeCharge(const QDate& lent, const QDate& due, const QDate& today, Mo
     return c;
 }
 
+Charge computeCharge(const QDate& lent, const QDate& due, const QDate& today, Money rentRate, Money fineRate,
+                     const Calendar& calendar) {
+    Charge c = computeCharge(lent, due, today, rentRate, fineRate);
+    if (c.overdueDays > 0 && calendar.hasClosedDays()) {
+        const qint64 counted = calendar.overdueDays(due, today);
+        c.closedDaysSkipped = c.overdueDays - counted;
+        c.overdueDays = counted;
+        c.fine = (fineRate * counted).roundedToCents();
+    }
+    return c;
+}
+
 Totals totalsOf(const QList<ReturnRow>& rows) {
     Totals t;
     for (const ReturnRow& row : rows) {

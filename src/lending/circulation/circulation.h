@@ -2,6 +2,7 @@
 
 #include "db/money.h"
 #include "db/notice.h"
+#include "lending/circulation/calendar.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -145,11 +146,17 @@ struct Charge {
     Money rent;
     qint64 overdueDays = 0;
     Money fine;
+    // Days past the due date the fine did not count because the library was closed on them.
+    qint64 closedDaysSkipped = 0;
 };
 
 // 借出天数 = T − L; not yet due: rent for T − L days and no fine; due today or earlier: rent for
 // D − L days and a fine for T − D days. Whole calendar days.
 Charge computeCharge(const QDate& lent, const QDate& due, const QDate& today, Money rentRate, Money fineRate);
+// The same under the opening calendar: rent as above, overdue days as the calendar counts them
+// (Calendar::overdueDays); with no closed day it is the charge above.
+Charge computeCharge(const QDate& lent, const QDate& due, const QDate& today, Money rentRate, Money fineRate,
+                     const Calendar& calendar);
 
 // A row of the return or renewal list: an open loan and what it has run up so far.
 struct ReturnRow {

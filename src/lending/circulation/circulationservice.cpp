@@ -295,6 +295,10 @@ CirculationService::LoanCheck CirculationService::checkLoan(const ReaderView& vi
 Outcome CirculationService::saveLoans(const ReaderView& view, const QList<LendingRow>& rows) {
     const QDate today = m_clock.today();
     const QString operatorName = m_session.operatorName();
+    const db::DbResult<Calendar> calendar = CalendarService(m_db).load();
+    if (!calendar) {
+        return saveFailed();
+    }
     db::Transaction tx(m_db);
     if (!tx.status()) {
         return saveFailed();
@@ -321,8 +325,8 @@ Outcome CirculationService::saveLoans(const ReaderView& view, const QList<Lendin
             QStringLiteral("INSERT INTO %1 (读者编号, %2, 借阅日期, 应还日期, 借出操作员, 已经续借, 是否归还) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?)")
                 .arg(t.loans, t.number),
-            {view.reader.number, row.number, today, today.addDays(view.type.loanDays(row.kind)), operatorName, 0,
-             open()});
+            {view.reader.number, row.number, today,
+             calendar.value().dueDate(today.addDays(view.type.loanDays(row.kind))), operatorName, 0, open()});
         if (!inserted) {
             return saveFailed();
         }
@@ -371,7 +375,13 @@ CirculationService::OpenLoanLookup CirculationService::findOpenLoan(const Reader
     row.lent = q.date(QStringLiteral("借阅日期"));
     row.due = q.date(QStringLiteral("应还日期"));
     row.renewals = int(q.integer(QStringLiteral("已经续借")));
-    row.charge = computeCharge(row.lent, row.due, m_clock.today(), shown.type.rent(kind), shown.type.fine(kind));
+    const db::DbResult<Calendar> calendar = CalendarService(m_db).load();
+    if (!calendar) {
+        result.outcome = failed(calendar.error());
+        return result;
+    }
+    row.charge = computeCharge(row.lent, row.due, m_clock.today(), shown.type.rent(kind), shown.type.fine(kind),
+                               calendar.value());
     result.outcome = Outcome::ok(Outcome::Focus::ItemNumber);
     result.row = std::move(row);
     return result;
@@ -448,6 +458,10 @@ Outcome CirculationService::saveReturns(const ReaderView& shown, const QList<Ret
     return Outcome::box(savedText(), Outcome::Icon::None, Outcome::Focus::ReaderNumber);
 }
 
+db::DbResult<Calendar> CirculationService::calendar() {
+    return CalendarService(m_db).load();
+}
+
 Outcome CirculationService::renewalLimitCheck(const ReaderType& type, ItemKind kind, int renewalsMade) {
     if (kind == ItemKind::Book) {
         if (!type.unlimited && renewalsMade >= type.bookRenewals) {
@@ -462,6 +476,10 @@ Outcome CirculationService::renewalLimitCheck(const ReaderType& type, ItemKind k
 }
 
 Outcome CirculationService::saveRenewals(const ReaderView& shown, const QList<ReturnRow>& rows) {
+    const db::DbResult<Calendar> calendar = CalendarService(m_db).load();
+    if (!calendar) {
+        return saveFailed();
+    }
     db::Transaction tx(m_db);
     if (!tx.status()) {
         return saveFailed();
@@ -484,11 +502,13 @@ Outcome CirculationService::saveRenewals(const ReaderView& shown, const QList<Re
             limit.listRow = i;
             return limit;
         }
-        // The new due date counts from the old one, not from today.
+        // The new due date counts from the old one, not from today; one on a closed day moves as a
+        // lending's does.
         db::DbResult<int> renewed =
             m_db.exec(QStringLiteral("UPDATE %1 SET 应还日期 = ?, 已经续借 = ? WHERE %2 = ? AND 是否归还 = ?")
                           .arg(t.loans, m_db.dialect().rowIdColumn()),
-                      {due.isValid() ? QVariant(due.addDays(shown.type.renewalDays(row.kind))) : QVariant(),
+                      {due.isValid() ? QVariant(calendar.value().dueDate(due.addDays(shown.type.renewalDays(row.kind))))
+                                     : QVariant(),
                        renewals + 1, rid.value(), open()});
         if (!renewed) {
             return saveFailed();

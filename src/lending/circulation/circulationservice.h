@@ -84,6 +84,9 @@ public:
     // renewal. Charges nothing.
     Outcome saveRenewals(const ReaderView& shown, const QList<ReturnRow>& rows);
 
+    // The opening calendar as it stands now: due dates and overdue days follow it.
+    db::DbResult<Calendar> calendar();
+
     // The refusal a renewal meets at the loan's renewal limit, or an Ok outcome.
     static Outcome renewalLimitCheck(const ReaderType& type, ItemKind kind, int renewalsMade);
 
