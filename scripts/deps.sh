@@ -8,8 +8,8 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev postgresql libpq-dev
   libxlsxwriter-dev libzip-dev fonts-noto-cjk poppler-utils
   libbenchmark-dev googletest yaz libgumbo-dev libqt6svg6
-  # labels: barcodes drawn by zint, read back by zbarimg in the tests
-  libzint-dev zbar-tools
+  # labels: barcodes drawn by zint, read back by zbarimg in the tests; numbers printed in DejaVu Sans
+  libzint-dev zbar-tools fonts-dejavu-core
   # the import benchmark reads with openpyxl; the workbook tests write with openpyxl and xlwt and
   # compare the readers with openpyxl and xlrd
   python3-openpyxl python3-xlwt python3-xlrd

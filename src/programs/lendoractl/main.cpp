@@ -24,7 +24,9 @@ bool offscreenPlatformInstalled() {
 }
 
 std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[]) {
-    const bool exports = argc > 1 && std::strcmp(argv[1], "export") == 0;
+    // Labels and cards paint their sheets with fonts as well.
+    const bool exports = argc > 1 && (std::strcmp(argv[1], "export") == 0 || std::strcmp(argv[1], "labels") == 0 ||
+                                      std::strcmp(argv[1], "cards") == 0);
     if (exports && offscreenPlatformInstalled()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         auto app = std::make_unique<QGuiApplication>(argc, argv);
