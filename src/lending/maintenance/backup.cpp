@@ -1,6 +1,7 @@
 #include "lending/maintenance/backup.h"
 
 #include "db/schema.h"
+#include "lending/maintenance/serverbackup.h"
 #include "lending/shell/exitbackup.h"
 
 #include <QDir>
@@ -242,8 +243,7 @@ BackupResult backupDatabase(db::Database& db, const BackupRequest& request) {
     BackupResult out;
     out.target = backupTarget(request.folder, request.today);
     if (db.engine() != db::Engine::Sqlite) {
-        out.notice = serverBackupNotice();
-        return out;
+        return ServerBackup(db.config(), PgTools::installed()).backup(request);
     }
     if (sameFile(out.target, request.databaseFile)) {
         out.notice = {u"当前账套数据与备份数据存放目录相同!"_s, 3000, Sound::Warning};
@@ -263,12 +263,6 @@ BackupResult backupDatabase(db::Database& db, const BackupRequest& request) {
     out.done = true;
     out.notice = {u"备份数据："_s + out.target + u"成功!"_s, 3000, Sound::Information};
     return out;
-}
-
-Notice serverBackupNotice() {
-    return {
-        u"您现在是采用SQLServer数据库,不能备份本地数据库。要备份数据，请在SqlServer中设置维护计划以自动备份数据！"_s,
-        5000, Sound::Information};
 }
 
 Notice fileFailureNotice(const FileResult& result) {

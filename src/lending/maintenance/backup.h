@@ -68,10 +68,9 @@ struct BackupResult {
     QString target;
     bool done = false;
 };
+// On the server the day's backup is a pg_dump into "LendoraBackUp" + yyyymmdd + ".dump" (ServerBackup).
 BackupResult backupDatabase(db::Database& db, const BackupRequest& request);
 
-// The notice for a server database: it keeps its own backups.
-Notice serverBackupNotice();
 // The notice of a failed backup or restore ("如有问题，请与程序供应商联系。" + the reason).
 Notice fileFailureNotice(const FileResult& result);
 

@@ -1,6 +1,7 @@
 #include "db/clock.h"
 #include "lending/maintenance/backup.h"
 #include "lending/maintenance/excelimport.h"
+#include "lending/maintenance/serverbackup.h"
 #include "lending/maintenance/workbook.h"
 #include "lending/shell/desk.h"
 #include "programs/lendoractl/command.h"
@@ -52,6 +53,15 @@ int backup(const Arguments& args, Io& io) {
         io.err << QStringLiteral("备份目录不存在：%1\n").arg(folder);
         return ExitFailure;
     }
+    int keep = backupsToKeep(db::SettingsStore());
+    if (args.values.contains(QStringLiteral("keep"))) {
+        bool ok = false;
+        keep = args.value(QStringLiteral("keep")).toInt(&ok);
+        if (!ok || keep < 0) {
+            io.err << "lendoractl: --keep needs a number of backups (0 keeps all)\n";
+            return ExitUsage;
+        }
+    }
     const bool overwrite = args.flags.contains(QStringLiteral("overwrite"));
     bool existed = false;
     BackupRequest request{QDir(folder).absolutePath(), database->config().filePath, SystemClock().today(),
@@ -69,14 +79,43 @@ int backup(const Arguments& args, Io& io) {
         return ExitFailure;
     }
     io.out << oneLine(done.notice.text) << '\n';
+    // The older backups of the same kind that this command made; nothing else in the folder.
+    const RotationResult rotated = rotateBackups(request.folder, done.target, keep);
+    for (const QString& name : rotated.removed) {
+        io.out << QStringLiteral("已删除旧备份：%1\n").arg(name);
+    }
+    if (!rotated.error.isEmpty()) {
+        io.err << rotated.error << '\n';
+        return ExitFailure;
+    }
+    return ExitOk;
+}
+
+int restoreServer(const Arguments& args, Io& io) {
+    int code = ExitOk;
+    std::unique_ptr<db::Database> database = openAs(args, io, QStringLiteral("数据备份"), &code);
+    if (!database) {
+        return code;
+    }
+    const ServerBackup server(database->config(), PgTools::installed());
+    database.reset();
+    const RestoreResult done =
+        server.restore(QFileInfo(args.positional.first()).absoluteFilePath(), SystemClock().now());
+    if (!done.safetyCopy.isEmpty()) {
+        io.out << QStringLiteral("原数据已保留为：%1\n").arg(done.safetyCopy);
+    }
+    if (!done.restored) {
+        io.err << oneLine(done.notice.text) << '\n';
+        return ExitFailure;
+    }
+    io.out << oneLine(done.notice.text) << '\n';
     return ExitOk;
 }
 
 int restore(const Arguments& args, Io& io) {
     int code = ExitOk;
-    if (args.flags.contains(QStringLiteral("server"))) {
-        io.err << "您现在是采用SQLServer数据库,不能恢复本地数据库。要恢复数据，请使用SqlServer的数据库还原功能！\n";
-        return ExitFailure;
+    if (args.flags.contains(QStringLiteral("server")) && !args.values.contains(QStringLiteral("db"))) {
+        return restoreServer(args, io);
     }
     QString databaseFile;
     {
@@ -171,16 +210,19 @@ int import(const Arguments& args, Io& io) {
 
 void registerMaintenanceCommands(CommandRegistry& registry) {
     registry.add({{QStringLiteral("backup")},
-                  QStringLiteral("backup (--db PATH | --server) --to DIR --operator ID --password-fd N [--overwrite]   "
-                                 "back the database up into DIR/LendoraBackUpyyyymmdd.dat while desks work"),
-                  maintenanceValueOptions() << QStringLiteral("to"),
+                  QStringLiteral("backup (--db PATH | --server) --to DIR --operator ID --password-fd N [--overwrite] "
+                                 "[--keep N]   back the database up into DIR/LendoraBackUpyyyymmdd.dat (the server "
+                                 "with pg_dump into LendoraBackUpyyyymmdd.dump) while desks work, then keep the "
+                                 "newest N of these backups (System/BackUpKeep, default 30; 0 keeps all)"),
+                  maintenanceValueOptions() << QStringLiteral("to") << QStringLiteral("keep"),
                   databaseFlagOptions() << QStringLiteral("overwrite"),
                   0,
                   0,
                   backup});
     registry.add({{QStringLiteral("restore")},
-                  QStringLiteral("restore --db PATH FILE --operator ID --password-fd N   replace the database with a "
-                                 "backup, keeping the replaced file beside it (no desk may be running)"),
+                  QStringLiteral("restore (--db PATH | --server) FILE --operator ID --password-fd N   replace the "
+                                 "database with a backup, keeping the replaced data beside it (no desk may be "
+                                 "running; the server's with pg_restore in one transaction)"),
                   maintenanceValueOptions(),
                   databaseFlagOptions(),
                   1,

@@ -60,7 +60,7 @@ private Q_SLOTS:
     void names_data();
     void names();
     void backupAndSameDayOverwrite();
-    void backupRefusesTheDatabaseFileAndServer();
+    void backupRefusesTheDatabaseFile();
     void backupWhileAnotherDeskWrites();
     void restoreRefusesWhatIsNotALibrary_data();
     void restoreRefusesWhatIsNotALibrary();
@@ -88,7 +88,7 @@ void tst_Backup::backupAndSameDayOverwrite() {
     test::TestDatabase t;
     LENDORA_VERIFY_DB(t);
     if (t.db().engine() != db::Engine::Sqlite) {
-        return; // the server keeps its own backups: see backupRefusesTheDatabaseFileAndServer
+        return; // the server's backup is a pg_dump: tst_serverbackup
     }
     QTemporaryDir bak;
     QVERIFY(addDepartment(t.db(), u"测试一"_s));
@@ -121,14 +121,11 @@ void tst_Backup::backupAndSameDayOverwrite() {
     QCOMPARE(QDir(bak.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"LendoraBackUp20240315.dat"_s});
 }
 
-void tst_Backup::backupRefusesTheDatabaseFileAndServer() {
+void tst_Backup::backupRefusesTheDatabaseFile() {
     test::TestDatabase t;
     LENDORA_VERIFY_DB(t);
     if (t.db().engine() != db::Engine::Sqlite) {
-        const BackupResult done = backupDatabase(t.db(), {t.folder(), {}, kDay, {}});
-        QCOMPARE(done.notice, serverBackupNotice());
-        QVERIFY(!done.done);
-        return;
+        return; // the server's backup is a pg_dump: tst_serverbackup
     }
     // A database that happens to carry the backup's name cannot be backed up over itself.
     const BackupResult done =

@@ -177,6 +177,21 @@ void tst_CtlMaintenance::backupAndRestore() {
     QVERIFY(r.err.contains(u"--overwrite"_s));
     QVERIFY(runCtl(t, {u"backup"_s, u"--overwrite"_s, u"--to"_s, bak.path()}).code == ctl::ExitOk);
 
+    // The newest backups are kept (--keep, else the setting); older ones of its own go, nothing else.
+    for (const QString& older :
+         {u"LendoraBackUp20200101.dat"_s, u"LendoraBackUp20200102.dat"_s, u"LendoraBackUp20200103.dat"_s}) {
+        QVERIFY(QFile::copy(backup, bak.filePath(older)));
+    }
+    QVERIFY(QFile::copy(backup, bak.filePath(u"mine.dat"_s)));
+    r = runCtl(t, {u"backup"_s, u"--overwrite"_s, u"--keep"_s, u"2"_s, u"--to"_s, bak.path()});
+    QVERIFY2(r.code == ctl::ExitOk, qPrintable(r.err));
+    QVERIFY(r.out.contains(u"已删除旧备份：LendoraBackUp20200102.dat"_s));
+    QCOMPARE(QDir(bak.path()).entryList(QDir::Files),
+             (QStringList{u"LendoraBackUp20200103.dat"_s, files.first(), u"mine.dat"_s}));
+    QCOMPARE(runCtl(t, {u"backup"_s, u"--keep"_s, u"-1"_s, u"--to"_s, bak.path()}).code, int(ctl::ExitUsage));
+    QVERIFY(QFile::remove(bak.filePath(u"LendoraBackUp20200103.dat"_s)));
+    QVERIFY(QFile::remove(bak.filePath(u"mine.dat"_s)));
+
     // A file that is not a library database replaces nothing.
     const QString junk = bak.filePath(u"junk.dat"_s);
     QFile f(junk);

@@ -23,22 +23,12 @@ MaintenancePrompts& desktopPrompts() {
 QHash<QString, shell::WindowOpener> maintenanceWindows() {
     QHash<QString, shell::WindowOpener> openers;
     openers.insert(u"maintenance.backup"_s, [](shell::Desk& desk, QWidget* parent) -> QWidget* {
-        if (desk.isSqlServer()) {
-            desk.notify(serverBackupNotice());
-            return nullptr;
-        }
         if (desk.database() == nullptr) {
             return nullptr;
         }
         return new sBeiFen(desk, desktopPrompts(), sBeiFen::Mode::Backup, parent);
     });
     openers.insert(u"maintenance.restore"_s, [](shell::Desk& desk, QWidget* parent) -> QWidget* {
-        if (desk.isSqlServer()) {
-            desk.notify(
-                {u"您现在是采用SQLServer数据库,不能恢复本地数据库。要恢复数据，请使用SqlServer的数据库还原功能！"_s,
-                 5000, Sound::Information});
-            return nullptr;
-        }
         return new sBeiFen(desk, desktopPrompts(), sBeiFen::Mode::Restore, parent);
     });
     openers.insert(u"maintenance.repair"_s,

@@ -1,6 +1,7 @@
 #include "lending/maintenance/ui/sbeifen.h"
 
 #include "lending/maintenance/backup.h"
+#include "lending/maintenance/serverbackup.h"
 #include "lending/maintenance/ui/maintenanceprompts.h"
 
 #include <QApplication>
@@ -144,7 +145,10 @@ void sBeiFen::chooseDrive(int index) {
 }
 
 void sBeiFen::find() {
-    const QString file = m_prompts.chooseOpenFile(this, u"查找"_s, u"备份文件 (LendoraBackUp*.dat);;所有文件 (*)"_s);
+    const QString file =
+        m_prompts.chooseOpenFile(this, u"查找"_s,
+                                 m_desk.isSqlServer() ? u"服务器备份文件 (LendoraBackUp*.dump *.dump);;所有文件 (*)"_s
+                                                      : u"备份文件 (LendoraBackUp*.dat);;所有文件 (*)"_s);
     if (!file.isEmpty()) {
         setPath(file);
     }
@@ -177,7 +181,15 @@ void sBeiFen::confirm() {
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const RestoreResult done = restoreDatabase(m_desk.dataPath(), chosen, m_desk.clock().now());
+    RestoreResult done;
+    if (m_desk.isSqlServer()) {
+        // pg_restore into the server's library database after a safety dump beside the chosen file.
+        const db::ConnectionConfig config =
+            m_desk.database() != nullptr ? m_desk.database()->config() : m_desk.settings().connectionConfig();
+        done = ServerBackup(config, PgTools::installed()).restore(chosen, m_desk.clock().now());
+    } else {
+        done = restoreDatabase(m_desk.dataPath(), chosen, m_desk.clock().now());
+    }
     QApplication::restoreOverrideCursor();
     if (!done.restored && done.safetyCopy.isEmpty()) {
         m_desk.notify(done.notice);

@@ -15,9 +15,11 @@ namespace lendora::maintenance {
 class MaintenancePrompts;
 
 // The backup window "数据备份" and, in its restore form, "恢复数据". The backup copies the open
-// embedded database into "LendoraBackUp" + yyyymmdd + ".dat" in the chosen folder; the restore
-// replaces the database file (whose connection the login closed) with a chosen backup and then
-// ends the program (the desk's closing flag). Counts as an open data window while it is open.
+// embedded database into "LendoraBackUp" + yyyymmdd + ".dat" in the chosen folder (on the server,
+// a pg_dump into "LendoraBackUp" + yyyymmdd + ".dump"); the restore replaces the database file
+// (whose connection the login closed) or the server's tables with a chosen backup, after keeping a
+// copy of what it replaces, and then ends the program (the desk's closing flag). Counts as an open
+// data window while it is open.
 class sBeiFen : public QDialog {
     Q_OBJECT
 public:
