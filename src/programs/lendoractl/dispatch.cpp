@@ -73,6 +73,7 @@ int run(const QStringList& args, Io& io) {
     registerExportCommands(registry);
     registerMaintenanceCommands(registry);
     registerSheetCommands(registry);
+    registerCalendarCommands(registry);
     registerLabelCommands(registry);
 
     if (args.isEmpty() || args.first() == QLatin1String("help") || args.first() == QLatin1String("--help")) {
