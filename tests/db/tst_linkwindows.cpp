@@ -1,6 +1,7 @@
 #include "db/inifile.h"
 #include "db/settings.h"
 #include "db/ui/connectiondialog.h"
+#include "support/grab.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,12 +19,8 @@ QString u8(const char* s) {
     return QString::fromUtf8(s);
 }
 
-// Saves a picture of a window when LENDORA_SCREENSHOTS names a folder (for looking at the windows).
 void screenshot(QWidget* w, const QString& name) {
-    const QString folder = qEnvironmentVariable("LENDORA_SCREENSHOTS");
-    if (!folder.isEmpty()) {
-        w->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    QVERIFY(lendora::test::grabForReview(w, name));
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "db/ui/application.h"
 #include "fakes/fakecatalogue.h"
 #include "fakes/fakecataloguepages.h"
+#include "support/grab.h"
 #include "support/testdatabase.h"
 
 #include <QCheckBox>
@@ -165,12 +166,7 @@ private:
         child<QPushButton>("btn_issn")->click();
         return QTest::qWaitFor([this] { return !m_window->lookupRunning(); }, 15000);
     }
-    void shoot(const QString& name) {
-        const QString dir = qEnvironmentVariable("CATALIX_SHOT_DIR");
-        if (!dir.isEmpty()) {
-            m_window->grab().save(dir + u'/' + name + u".png"_s);
-        }
-    }
+    void shoot(const QString& name) { QVERIFY(lendora::test::grabForReview(m_window.get(), name)); }
 
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<TBasicDm> m_dm;

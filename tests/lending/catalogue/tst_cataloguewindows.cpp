@@ -3,6 +3,7 @@
 #include "lending/catalogue/ui/dictionarywindows.h"
 #include "lending/catalogue/ui/itemwindows.h"
 #include "lending/shell/shellfixture.h"
+#include "support/grab.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -59,16 +60,14 @@ public:
     QString chooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
 };
 
-// Saves a picture of the window when LENDORA_SHOTS names a folder (to look at the layout by eye).
+// Saves a picture of the window for a look at the layout by eye (support/grab.h).
 void shoot(QWidget* w, const QString& name) {
-    const QString folder = qEnvironmentVariable("LENDORA_SHOTS");
-    if (folder.isEmpty()) {
+    if (lendora::test::grabFolder().isEmpty()) {
         return;
     }
-    QDir().mkpath(folder);
     w->show();
     QTest::qWait(50);
-    w->grab().save(folder + u'/' + name + u".png"_s);
+    QVERIFY(lendora::test::grabForReview(w, name));
 }
 
 // What a record control shows: its text, or the date as yyyy-MM-dd (empty when it shows no date).

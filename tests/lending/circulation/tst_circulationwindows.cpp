@@ -5,6 +5,7 @@
 #include "lending/shell/operatoradmin.h"
 #include "lending/shell/optionsservice.h"
 #include "lending/shell/shellfixture.h"
+#include "support/grab.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -332,7 +333,7 @@ void tst_CirculationWindows::grabForReview_data() {
     QTest::newRow("renewal") << u8("renewal");
 }
 
-// A reader and a few rows shown, for a look by eye: LENDORA_CIRCULATION_PNG=folder keeps the pictures.
+// A reader and a few rows shown, for a look by eye (support/grab.h).
 void tst_CirculationWindows::grabForReview() {
     QFETCH(QString, window);
     QVERIFY(addItem(db(), ItemKind::Book, u8("B9"), 3, 2, {{u8("书籍名称"), u8("三体")}}));
@@ -359,11 +360,7 @@ void tst_CirculationWindows::grabForReview() {
     const QImage image = m_window->grab().toImage();
     QVERIFY(!image.isNull());
     QVERIFY(!child<QLabel>("picPhoto")->pixmap().isNull());
-    const QString folder = qEnvironmentVariable("LENDORA_CIRCULATION_PNG");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        QVERIFY(image.save(QDir(folder).filePath(window + u8(".png"))));
-    }
+    QVERIFY(lendora::test::saveForReview(image, window));
 }
 
 // The windows stay open through a shift: each save books whoever is logged in at that moment

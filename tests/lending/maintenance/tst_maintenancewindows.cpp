@@ -7,6 +7,7 @@
 #include "lending/maintenance/ui/sbeifen.h"
 #include "lending/shell/shellfixture.h"
 #include "maintenancefixture.h"
+#include "support/grab.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -43,16 +44,14 @@ private:
     }
 };
 
-// Saves a picture of a window when MAINTENANCE_SHOTS names a folder.
+// Saves a picture of a window for a look by eye (support/grab.h).
 void shoot(QWidget& window, const QString& name) {
-    const QString folder = qEnvironmentVariable("MAINTENANCE_SHOTS");
-    if (folder.isEmpty()) {
+    if (test::grabFolder().isEmpty()) {
         return;
     }
-    QDir().mkpath(folder);
     window.show();
     QTest::qWait(400); // folder lists fill as the folders are read
-    window.grab().save(folder + u'/' + name + u".png"_s);
+    QVERIFY(test::grabForReview(&window, name));
 }
 
 QStringList noticeTexts(test::ShellFixture& f) {

@@ -7,6 +7,7 @@
 #include "lending/shell/shellfixture.h"
 #include "lending/shell/shellprompts.h"
 #include "readersfixture.h"
+#include "support/grab.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -452,11 +453,9 @@ void tst_ReaderWindows::cardLossButtonsFollowTheState() {
 }
 
 void tst_ReaderWindows::grabForReview() {
-    const QString folder = qEnvironmentVariable("LENDORA_GRAB_DIR");
-    if (folder.isEmpty()) {
+    if (lendora::test::grabFolder().isEmpty()) {
         QSKIP("LENDORA_GRAB_DIR names no folder");
     }
-    QDir().mkpath(folder);
     QList<QWidget*> windows{new ReaderWindow(m_fx->desk(), m_prompts, {}),
                             new ReaderTypesDialog(m_fx->desk(), m_prompts, {}),
                             new ReaderMoneyWindow(AccountOperation::Recharge, m_fx->desk(), m_prompts),
@@ -473,7 +472,7 @@ void tst_ReaderWindows::grabForReview() {
         if (w->findChild<QTreeView*>(QStringLiteral("Lvw")) && w->objectName() != u8("fDZFL")) {
             clickRow(w, u8("R1"));
         }
-        QVERIFY(w->grab().save(folder + QLatin1Char('/') + w->objectName() + QStringLiteral(".png")));
+        QVERIFY(lendora::test::grabForReview(w, w->objectName()));
     }
 }
 

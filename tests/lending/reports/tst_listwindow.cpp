@@ -6,6 +6,7 @@
 #include "lending/reports/ui/recordsetpreview.h"
 #include "lending/shell/noticerecorder.h"
 #include "reportsfixture.h"
+#include "support/grab.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,10 +29,7 @@ using namespace reportstest;
 namespace {
 
 void grab(QWidget* w, const QString& name) {
-    const QString dir = qEnvironmentVariable("LENDORA_GRAB_DIR");
-    if (!dir.isEmpty()) {
-        w->grab().save(dir + QLatin1Char('/') + name);
-    }
+    QVERIFY(lendora::test::grabForReview(w, name));
 }
 
 } // namespace
@@ -113,7 +111,7 @@ private slots:
         QVERIFY(window);
         window->resize(1000, 420);
         QCOMPARE(window->list()->model()->rowCount(), 6);
-        grab(window, QStringLiteral("fpview.png"));
+        grab(window, QStringLiteral("fpview"));
 
         // Widths the operator set come back for the same title.
         window->list()->setColumnWidth(2, 222);
@@ -126,8 +124,7 @@ private slots:
         s.service.output().setPrintToFile(pdf);
         window->button(QStringLiteral("cmdPreview"))->click();
         QCOMPARE(s.prompts.previews, 1);
-        const QString dir = qEnvironmentVariable("LENDORA_GRAB_DIR");
-        if (!dir.isEmpty()) {
+        if (const QString dir = lendora::test::grabFolder(); !dir.isEmpty()) {
             QFile::remove(dir + QStringLiteral("/list.pdf"));
             QFile::copy(pdf, dir + QStringLiteral("/list.pdf"));
         }
@@ -163,8 +160,8 @@ private slots:
         QCOMPARE(preview->windowTitle(), u8("记录打印"));
         QCOMPARE(designer->windowTitle(), u8("打印记录集-设计  共1页;第1页"));
         QVERIFY(designer->printer().bCalcSum);
-        grab(preview, QStringLiteral("frsprv.png"));
-        grab(designer, QStringLiteral("frsdesen.png"));
+        grab(preview, QStringLiteral("frsprv"));
+        grab(designer, QStringLiteral("frsdesen"));
         // The zoom cycle.
         QCOMPARE(preview->zoom(), 1.0);
         preview->cycleZoom();

@@ -2,6 +2,7 @@
 #include "lending/reports/ui/ffinddz.h"
 #include "lending/reports/ui/ffindts.h"
 #include "searchesfixture.h"
+#include "support/grab.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,12 +41,8 @@ public:
     QList<StatisticsReport> reports;
 };
 
-// Saves a picture of the window when LENDORA_SHOTS names a folder.
 void shoot(QWidget& w, const QString& name) {
-    const QString folder = qEnvironmentVariable("LENDORA_SHOTS");
-    if (!folder.isEmpty()) {
-        w.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-    }
+    QVERIFY(lendora::test::grabForReview(&w, name));
 }
 
 } // namespace

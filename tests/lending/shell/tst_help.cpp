@@ -1,5 +1,6 @@
 #include "lending/shell/helpbook.h"
 #include "lending/shell/helpsearchdialog.h"
+#include "support/grab.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -63,9 +64,7 @@ private slots:
         QVERIFY(topics->count() >= 1);
         QCOMPARE(topics->item(0)->text(), QStringLiteral("数据备份"));
         QVERIFY(page->toPlainText().contains(QStringLiteral("LendoraBackUp")));
-        if (const QString dir = qEnvironmentVariable("LENDORA_GRAB_DIR"); !dir.isEmpty()) {
-            window.grab().save(dir + QStringLiteral("/HelpSearchDialog.png"));
-        }
+        QVERIFY(lendora::test::grabForReview(&window, QStringLiteral("fHelp")));
     }
 };
 

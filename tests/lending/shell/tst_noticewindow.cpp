@@ -1,5 +1,6 @@
 #include "lending/shell/cmsg.h"
 #include "lending/shell/fpoptip.h"
+#include "support/grab.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -379,19 +380,17 @@ void tst_NoticeWindow::grabForReview() {
     }
     QVERIFY(hasText);
 
-    // LENDORA_NOTICE_PNG=folder keeps the pictures for a look by eye.
-    const QString folder = qEnvironmentVariable("LENDORA_NOTICE_PNG");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        QVERIFY(image.save(QDir(folder).filePath(name + u".png"_s)));
-        QVERIFY(image.scaled(image.size() * 3).save(QDir(folder).filePath(name + u"-x3.png"_s)));
+    // The pictures for a look by eye, three times enlarged as well.
+    if (!lendora::test::grabFolder().isEmpty()) {
+        QVERIFY(lendora::test::saveForReview(image, name));
+        QVERIFY(lendora::test::saveForReview(image.scaled(image.size() * 3), name + u"-x3"_s));
         // The close picture lit up, as the mouse would see it.
         moveMouse(notice->findChild<QWidget*>(u"picClose"_s));
         QTRY_VERIFY(notice->isCloseHighlighted());
         moveMouse(notice->findChild<QWidget*>(u"lblText"_s));
         QTRY_VERIFY(notice->isTextHighlighted());
         const QImage hover = notice->grab().toImage();
-        QVERIFY(hover.scaled(hover.size() * 3).save(QDir(folder).filePath(name + u"-hover-x3.png"_s)));
+        QVERIFY(lendora::test::saveForReview(hover.scaled(hover.size() * 3), name + u"-hover-x3"_s));
     }
 }
 

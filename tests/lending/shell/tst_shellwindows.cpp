@@ -9,6 +9,7 @@
 #include "lending/shell/shellprompts.h"
 #include "lending/shell/switchoperatordialog.h"
 #include "shellfixture.h"
+#include "support/grab.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -856,5 +857,4 @@ void tst_ShellWindows::initialPasswordHintOnlyWhileItHolds() {
 }
 
 QTEST_MAIN(tst_ShellWindows)
-#include "support/grab.h"
 #include "tst_shellwindows.moc"

@@ -5,6 +5,7 @@
 #include "lending/shell/shellprompts.h"
 #include "programs/lendora/deskwiring.h"
 #include "programs/lendora/quietprompts.h"
+#include "support/grab.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,14 +33,8 @@ namespace {
 
 using test::QuietPrompts;
 
-// Saves a picture of `widget` for review when LENDORA_GRAB_DIR names a folder.
 void grabForReview(QWidget* widget, const QString& name) {
-    const QString folder = qEnvironmentVariable("LENDORA_GRAB_DIR");
-    if (folder.isEmpty()) {
-        return;
-    }
-    QDir().mkpath(folder);
-    QVERIFY(widget->grab().save(folder + u'/' + name + u".png"_s));
+    QVERIFY(lendora::test::grabForReview(widget, name));
 }
 
 // The button a librarian leaves a window with: 退出, 关闭, 关 闭, 取消 of a window that only shows.

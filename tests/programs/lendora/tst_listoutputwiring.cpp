@@ -7,6 +7,7 @@
 #include "lending/shell/shellprompts.h"
 #include "programs/lendora/deskwiring.h"
 #include "programs/lendora/quietprompts.h"
+#include "support/grab.h"
 
 #include <QAction>
 #include <QApplication>
@@ -74,8 +75,8 @@ void tst_ListOutputWiring::outputOfALongListFromTheMenu() {
     connect(main.progressBar(), &QProgressBar::valueChanged, this, [&](int value) {
         auto* cancel = main.statusBar()->findChild<QToolButton*>(u"cmdCancelOutput"_s);
         const bool shown = cancel != nullptr && cancel->isVisible() && main.progressBar()->isVisible();
-        if (shown && !cancelShown && !qEnvironmentVariableIsEmpty("LENDORA_GRAB_DIR")) {
-            main.grab().save(qEnvironmentVariable("LENDORA_GRAB_DIR") + u"/list-output-progress.png"_s);
+        if (shown && !cancelShown) {
+            lendora::test::grabForReview(&main, u"list-output-progress"_s);
         }
         cancelShown = cancelShown || shown;
         if (cancelling && value >= 4000 && cancel != nullptr) {
