@@ -1,9 +1,11 @@
+#include "cataloguing/desk/marcexchangewindows.h"
 #include "cataloguing/desk/tbasicdm.h"
 #include "cataloguing/desk/tfrm_main.h"
 #include "cataloguing/opac/cataloguesettings.h"
 #include "db/clock.h"
 #include "db/settings.h"
 #include "db/ui/application.h"
+#include "db/upgrade.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -22,10 +24,16 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     std::unique_ptr<catalix::desk::TBasicDm> dm = opened.take();
+    // The tables of the system's own (the kept MARC records among them) are made when missing.
+    if (!lendora::db::ensureOwnTables(dm->AC_Common())) {
+        QMessageBox::critical(nullptr, QStringLiteral("Catalix"), QStringLiteral("数据库连接失败"));
+        return 1;
+    }
 
     lendora::db::SettingsStore settings;
     const lendora::SystemClock clock;
     catalix::desk::TFrm_main window(*dm, clock, catalix::opac::CatalogueSettings::load(settings.raw()));
+    catalix::desk::addExchangeTools(window, *dm, clock);
     lendora::db::ui::fitToScreen(&window);
     window.show();
     return QApplication::exec();

@@ -1,0 +1,426 @@
+#include "cataloguing/desk/marcexchangewindows.h"
+
+#include "cataloguing/desk/tbasicdm.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace catalix::desk {
+
+namespace {
+
+QString stateText(MarcImportRow::State state) {
+    switch (state) {
+    case MarcImportRow::State::New:
+        return QStringLiteral("新记录");
+    case MarcImportRow::State::Duplicate:
+        return QStringLiteral("馆藏已有");
+    case MarcImportRow::State::Unreadable:
+        return QStringLiteral("无法读取");
+    }
+    return {};
+}
+
+QTableWidgetItem* cell(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+} // namespace
+
+MarcImportWindow::MarcImportWindow(TBasicDm& dm, const lendora::Clock& clock, QWidget* parent)
+    : QDialog(parent)
+    , m_dm(dm)
+    , m_service(dm, clock) {
+    setObjectName(QStringLiteral("frmMarcImport"));
+    setWindowTitle(QStringLiteral("批量导入MARC"));
+
+    btnFiles = new QPushButton(QStringLiteral("选择MARC文件..."), this);
+    btnFiles->setObjectName(QStringLiteral("btnFiles"));
+    lblFiles = new QLabel(QStringLiteral("尚未选择文件（ISO 2709，CNMARC 或 USMARC，GBK 或 UTF-8）"), this);
+    lblFiles->setObjectName(QStringLiteral("lblFiles"));
+    auto* top = new QHBoxLayout;
+    top->addWidget(btnFiles);
+    top->addWidget(lblFiles, 1);
+
+    spinCopies = new QSpinBox(this);
+    spinCopies->setObjectName(QStringLiteral("spinCopies"));
+    spinCopies->setRange(1, 999);
+    spinCopies->setValue(1);
+    spinCopies->setToolTip(QStringLiteral("记录中没有905条码时每条记录的册数"));
+    AutoEntryService entry(dm, clock);
+    cboSite = new QComboBox(this);
+    cboSite->setObjectName(QStringLiteral("cboSite"));
+    cboSite->setEditable(true);
+    cboSite->addItems(entry.dictionary(QStringLiteral("馆藏地")));
+    cboSite->setCurrentText(QString());
+    cboShelf = new QComboBox(this);
+    cboShelf->setObjectName(QStringLiteral("cboShelf"));
+    cboShelf->setEditable(true);
+    cboShelf->addItems(entry.dictionary(QStringLiteral("存放位置")));
+    cboShelf->setCurrentText(QString());
+    auto* defaults = new QHBoxLayout;
+    defaults->addWidget(new QLabel(QStringLiteral("默认册数:"), this));
+    defaults->addWidget(spinCopies);
+    defaults->addSpacing(16);
+    defaults->addWidget(new QLabel(QStringLiteral("馆藏地:"), this));
+    defaults->addWidget(cboSite, 1);
+    defaults->addSpacing(16);
+    defaults->addWidget(new QLabel(QStringLiteral("存放位置:"), this));
+    defaults->addWidget(cboShelf, 1);
+
+    m_list = new QTableWidget(0, ColumnCount, this);
+    m_list->setObjectName(QStringLiteral("gridRecords"));
+    m_list->setHorizontalHeaderLabels({QStringLiteral("导入"), QStringLiteral("文件"), QStringLiteral("序号"),
+                                       QStringLiteral("状态"), QStringLiteral("ISBN/ISSN"), QStringLiteral("题名"),
+                                       QStringLiteral("责任者"), QStringLiteral("出版社"), QStringLiteral("价格"),
+                                       QStringLiteral("分类号"), QStringLiteral("册数"), QStringLiteral("说明")});
+    m_list->verticalHeader()->setVisible(false);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->horizontalHeader()->setSectionResizeMode(ColTitle, QHeaderView::Stretch);
+    m_list->horizontalHeader()->setSectionResizeMode(ColReason, QHeaderView::ResizeToContents);
+
+    btnAll = new QPushButton(QStringLiteral("全选"), this);
+    btnAll->setObjectName(QStringLiteral("btnAll"));
+    btnNone = new QPushButton(QStringLiteral("全不选"), this);
+    btnNone->setObjectName(QStringLiteral("btnNone"));
+    btnImport = new QPushButton(QStringLiteral("导入"), this);
+    btnImport->setObjectName(QStringLiteral("btnImport"));
+    btnImport->setEnabled(false);
+    btnCancel = new QPushButton(QStringLiteral("取消导入"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setEnabled(false);
+    btnClose = new QPushButton(QStringLiteral("关闭"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    progress = new QProgressBar(this);
+    progress->setObjectName(QStringLiteral("progress"));
+    progress->setValue(0);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnAll);
+    buttons->addWidget(btnNone);
+    buttons->addWidget(progress, 1);
+    buttons->addWidget(btnImport);
+    buttons->addWidget(btnCancel);
+    buttons->addWidget(btnClose);
+
+    txtSummary = new QPlainTextEdit(this);
+    txtSummary->setObjectName(QStringLiteral("txtSummary"));
+    txtSummary->setReadOnly(true);
+    txtSummary->setMaximumHeight(110);
+    txtSummary->setPlaceholderText(QStringLiteral("导入结果将显示在这里"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(defaults);
+    layout->addWidget(m_list, 1);
+    layout->addLayout(buttons);
+    layout->addWidget(txtSummary);
+    resize(1100, 640);
+
+    connect(btnFiles, &QPushButton::clicked, this, &MarcImportWindow::chooseFiles);
+    connect(btnAll, &QPushButton::clicked, this, [this] { setAllTicked(true); });
+    connect(btnNone, &QPushButton::clicked, this, [this] { setAllTicked(false); });
+    connect(btnImport, &QPushButton::clicked, this, [this] { importTicked(); });
+    connect(btnCancel, &QPushButton::clicked, this, &MarcImportWindow::cancel);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
+    connect(spinCopies, &QSpinBox::valueChanged, this, &MarcImportWindow::updateCopies);
+}
+
+void MarcImportWindow::chooseFiles() {
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(this, QStringLiteral("选择MARC文件"), QString(),
+                                      QStringLiteral("MARC文件 (*.iso *.mrc *.marc *.dat);;所有文件 (*)"));
+    if (!paths.isEmpty()) {
+        loadFiles(paths);
+    }
+}
+
+void MarcImportWindow::loadFiles(const QStringList& paths) {
+    m_files.clear();
+    QStringList names;
+    QStringList errors;
+    for (const QString& path : paths) {
+        m_files << m_service.readFile(path);
+        names << QFileInfo(path).fileName();
+        if (!m_files.back().error.isEmpty()) {
+            errors << m_files.back().error;
+        }
+    }
+    lblFiles->setText(names.join(QStringLiteral("，")));
+    fillList();
+    txtSummary->setPlainText(errors.join(u'\n'));
+}
+
+void MarcImportWindow::fillList() {
+    m_list->setRowCount(0);
+    m_rowOf.clear();
+    for (int f = 0; f < m_files.size(); ++f) {
+        const MarcImportFile& file = m_files.at(f);
+        for (int r = 0; r < file.rows.size(); ++r) {
+            const MarcImportRow& row = file.rows.at(r);
+            const int at = m_list->rowCount();
+            m_list->insertRow(at);
+            m_rowOf << qMakePair(f, r);
+            auto* take = new QTableWidgetItem;
+            if (row.state == MarcImportRow::State::Unreadable) {
+                take->setFlags(Qt::ItemIsSelectable);
+                take->setCheckState(Qt::Unchecked);
+            } else {
+                take->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+                take->setCheckState(row.take ? Qt::Checked : Qt::Unchecked);
+            }
+            m_list->setItem(at, ColTake, take);
+            m_list->setItem(at, ColFile, cell(QFileInfo(file.path).fileName()));
+            m_list->setItem(at, ColNumber, cell(QString::number(row.recordNumber)));
+            auto* state = cell(stateText(row.state));
+            if (row.state != MarcImportRow::State::New) {
+                state->setForeground(row.state == MarcImportRow::State::Unreadable ? QColor(0xc0, 0, 0)
+                                                                                   : QColor(0xa0, 0x60, 0));
+            }
+            m_list->setItem(at, ColState, state);
+            m_list->setItem(at, ColStandard, cell(row.standardNumber));
+            m_list->setItem(at, ColTitle, cell(row.title));
+            m_list->setItem(at, ColAuthor, cell(row.author));
+            m_list->setItem(at, ColPublisher, cell(row.publisher));
+            m_list->setItem(at, ColPrice, cell(row.price.isZero() ? QString() : row.price.toString()));
+            m_list->setItem(at, ColClass, cell(row.classNumber));
+            m_list->setItem(at, ColCopies, cell(QString()));
+            m_list->setItem(at, ColReason, cell(row.reason));
+        }
+    }
+    updateCopies();
+    m_list->resizeColumnsToContents();
+    m_list->horizontalHeader()->setSectionResizeMode(ColTitle, QHeaderView::Stretch);
+    btnImport->setEnabled(m_list->rowCount() > 0);
+    progress->setValue(0);
+}
+
+void MarcImportWindow::updateCopies() {
+    for (int i = 0; i < m_rowOf.size(); ++i) {
+        const MarcImportRow& row = m_files.at(m_rowOf.at(i).first).rows.at(m_rowOf.at(i).second);
+        if (QTableWidgetItem* item = m_list->item(i, ColCopies)) {
+            item->setText(row.state == MarcImportRow::State::Unreadable
+                              ? QString()
+                              : QString::number(row.copies(spinCopies->value())));
+        }
+    }
+}
+
+void MarcImportWindow::setAllTicked(bool ticked) {
+    for (int i = 0; i < m_list->rowCount(); ++i) {
+        QTableWidgetItem* item = m_list->item(i, ColTake);
+        if (item->flags() & Qt::ItemIsEnabled) {
+            item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+}
+
+void MarcImportWindow::setBusy(bool busy) {
+    m_busy = busy;
+    for (QWidget* w :
+         {static_cast<QWidget*>(btnFiles), static_cast<QWidget*>(btnImport), static_cast<QWidget*>(btnAll),
+          static_cast<QWidget*>(btnNone), static_cast<QWidget*>(btnClose), static_cast<QWidget*>(spinCopies),
+          static_cast<QWidget*>(cboSite), static_cast<QWidget*>(cboShelf)}) {
+        w->setEnabled(!busy);
+    }
+    btnCancel->setEnabled(busy);
+}
+
+MarcImportSummary MarcImportWindow::importTicked() {
+    MarcImportSummary all;
+    if (m_busy) {
+        return all;
+    }
+    for (int i = 0; i < m_rowOf.size(); ++i) {
+        m_files[m_rowOf.at(i).first].rows[m_rowOf.at(i).second].take =
+            m_list->item(i, ColTake)->checkState() == Qt::Checked;
+    }
+    MarcImportOptions options;
+    options.copies = spinCopies->value();
+    options.site = cboSite->currentText().trimmed();
+    options.shelf = cboShelf->currentText().trimmed();
+    int total = 0;
+    for (const MarcImportFile& file : std::as_const(m_files)) {
+        total += static_cast<int>(file.rows.size());
+    }
+    progress->setRange(0, std::max(1, total));
+    progress->setValue(0);
+    m_cancelled = false;
+    setBusy(true);
+    int before = 0;
+    for (const MarcImportFile& file : std::as_const(m_files)) {
+        // The cancel button is read between records; a cancel rolls the file back.
+        const MarcImportSummary one = m_service.importFile(file, options, [this, before](int done, int) {
+            progress->setValue(before + done);
+            QApplication::processEvents();
+            return !m_cancelled;
+        });
+        all.add(one);
+        before += static_cast<int>(file.rows.size());
+        if (one.cancelled) {
+            break;
+        }
+    }
+    setBusy(false);
+    progress->setValue(all.cancelled ? 0 : progress->maximum());
+    QString text = all.text();
+    if (all.cancelled) {
+        text = QStringLiteral("已取消：正在导入的文件未写入馆藏。\n") + text;
+    }
+    txtSummary->setPlainText(text);
+    if (!all.cancelled && all.failure.isEmpty()) {
+        // What went in is in the catalogue now: a second click would only find duplicates.
+        QStringList paths;
+        for (const MarcImportFile& file : std::as_const(m_files)) {
+            paths << file.path;
+        }
+        m_files.clear();
+        for (const QString& path : paths) {
+            m_files << m_service.readFile(path);
+        }
+        fillList();
+        progress->setValue(progress->maximum());
+    }
+    return all;
+}
+
+MarcExportWindow::MarcExportWindow(TBasicDm& dm, QWidget* parent)
+    : QDialog(parent)
+    , m_dm(dm) {
+    setObjectName(QStringLiteral("frmMarcExport"));
+    setWindowTitle(QStringLiteral("导出MARC"));
+    cboFormat = new QComboBox(this);
+    cboFormat->setObjectName(QStringLiteral("cboFormat"));
+    cboFormat->addItems({QStringLiteral("ISO 2709"), QStringLiteral("MARCXML")});
+    cboEncoding = new QComboBox(this);
+    cboEncoding->setObjectName(QStringLiteral("cboEncoding"));
+    cboEncoding->addItems({QStringLiteral("UTF-8"), QStringLiteral("GBK")});
+    edtQuery = new QLineEdit(this);
+    edtQuery->setObjectName(QStringLiteral("edtQuery"));
+    edtQuery->setPlaceholderText(QStringLiteral("留空导出全部图书；或 select 书籍编号 from 书籍资料 where ..."));
+    edtPath = new QLineEdit(this);
+    edtPath->setObjectName(QStringLiteral("edtPath"));
+    btnPath = new QPushButton(QStringLiteral("浏览..."), this);
+    btnPath->setObjectName(QStringLiteral("btnPath"));
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(edtPath, 1);
+    pathRow->addWidget(btnPath);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("格式:"), cboFormat);
+    form->addRow(QStringLiteral("字符集:"), cboEncoding);
+    form->addRow(QStringLiteral("选择图书:"), edtQuery);
+    form->addRow(QStringLiteral("导出到:"), pathRow);
+    progress = new QProgressBar(this);
+    progress->setObjectName(QStringLiteral("progress"));
+    progress->setValue(0);
+    lblResult = new QLabel(this);
+    lblResult->setObjectName(QStringLiteral("lblResult"));
+    lblResult->setWordWrap(true);
+    btnExport = new QPushButton(QStringLiteral("导出"), this);
+    btnExport->setObjectName(QStringLiteral("btnExport"));
+    btnCancel = new QPushButton(QStringLiteral("取消"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setEnabled(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(progress, 1);
+    buttons->addWidget(btnExport);
+    buttons->addWidget(btnCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    layout->addWidget(lblResult);
+    resize(620, 240);
+
+    connect(cboFormat, &QComboBox::currentIndexChanged, this, [this](int index) {
+        // MARCXML is written in UTF-8 only.
+        cboEncoding->setEnabled(index == 0);
+        if (index != 0) {
+            cboEncoding->setCurrentIndex(0);
+        }
+    });
+    connect(btnPath, &QPushButton::clicked, this, &MarcExportWindow::choosePath);
+    connect(btnExport, &QPushButton::clicked, this, [this] { exportNow(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { m_cancelled = true; });
+}
+
+void MarcExportWindow::setPath(const QString& path) {
+    edtPath->setText(path);
+}
+
+void MarcExportWindow::choosePath() {
+    const bool xml = cboFormat->currentIndex() == 1;
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出MARC"), QString(),
+                                                      xml ? QStringLiteral("MARCXML (*.xml)")
+                                                          : QStringLiteral("ISO 2709 (*.iso *.mrc)"));
+    if (!path.isEmpty()) {
+        edtPath->setText(path);
+    }
+}
+
+MarcExportOutcome MarcExportWindow::exportNow() {
+    MarcExportOutcome outcome;
+    if (edtPath->text().trimmed().isEmpty()) {
+        outcome.error = QStringLiteral("请选择导出文件");
+        lblResult->setText(outcome.error);
+        return outcome;
+    }
+    MarcExportOptions options;
+    options.format = cboFormat->currentIndex() == 1 ? MarcExportFormat::MarcXml : MarcExportFormat::Iso2709;
+    options.encoding = cboEncoding->currentIndex() == 1 ? marc::TcAnsi : marc::TcUtf8;
+    options.query = edtQuery->text();
+    m_cancelled = false;
+    btnExport->setEnabled(false);
+    btnCancel->setEnabled(true);
+    MarcExportService service(m_dm.AC_Common());
+    outcome = service.exportTo(edtPath->text().trimmed(), options, [this](int done, int total) {
+        progress->setRange(0, std::max(1, total));
+        progress->setValue(done);
+        QApplication::processEvents();
+        return !m_cancelled;
+    });
+    btnExport->setEnabled(true);
+    btnCancel->setEnabled(false);
+    lblResult->setText(outcome.ok ? QStringLiteral("导出 %1 条记录（%2 册）到 %3")
+                                        .arg(outcome.records)
+                                        .arg(outcome.items)
+                                        .arg(QFileInfo(edtPath->text()).fileName())
+                                  : QStringLiteral("导出失败：") + outcome.error);
+    return outcome;
+}
+
+void addExchangeTools(QMainWindow& window, TBasicDm& dm, const lendora::Clock& clock) {
+    QToolBar* bar = window.addToolBar(QStringLiteral("编目交换"));
+    bar->setObjectName(QStringLiteral("tbExchange"));
+    QAction* importAction = bar->addAction(QStringLiteral("批量导入MARC"));
+    importAction->setObjectName(QStringLiteral("actMarcImport"));
+    QAction* exportAction = bar->addAction(QStringLiteral("导出MARC"));
+    exportAction->setObjectName(QStringLiteral("actMarcExport"));
+    QObject::connect(importAction, &QAction::triggered, &window, [&window, &dm, &clock] {
+        auto* dialog = new MarcImportWindow(dm, clock, &window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+    });
+    QObject::connect(exportAction, &QAction::triggered, &window, [&window, &dm] {
+        auto* dialog = new MarcExportWindow(dm, &window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+    });
+}
+
+} // namespace catalix::desk
