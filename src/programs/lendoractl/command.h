@@ -67,6 +67,7 @@ void registerCirculationCommands(CommandRegistry& registry);
 void registerExportCommands(CommandRegistry& registry);
 void registerMaintenanceCommands(CommandRegistry& registry);
 void registerSheetCommands(CommandRegistry& registry);
+void registerStatsCommands(CommandRegistry& registry);
 void registerCalendarCommands(CommandRegistry& registry);
 void registerLabelCommands(CommandRegistry& registry);
 

@@ -73,6 +73,7 @@ int run(const QStringList& args, Io& io) {
     registerExportCommands(registry);
     registerMaintenanceCommands(registry);
     registerSheetCommands(registry);
+    registerStatsCommands(registry);
     registerCalendarCommands(registry);
     registerLabelCommands(registry);
 

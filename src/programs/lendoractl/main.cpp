@@ -1,5 +1,6 @@
 #include "programs/lendoractl/command.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFont>
@@ -24,6 +25,12 @@ bool offscreenPlatformInstalled() {
 }
 
 std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[]) {
+    // Charts are Qt Charts scenes, which need a widget application even to paint into a file. The
+    // offscreen platform draws the same file at a desk and in a scheduled job.
+    if (argc > 1 && std::strcmp(argv[1], "stats") == 0 && offscreenPlatformInstalled()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return std::make_unique<QApplication>(argc, argv);
+    }
     // Labels and cards paint their sheets with fonts as well.
     const bool exports = argc > 1 && (std::strcmp(argv[1], "export") == 0 || std::strcmp(argv[1], "labels") == 0 ||
                                       std::strcmp(argv[1], "cards") == 0);
