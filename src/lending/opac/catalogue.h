@@ -1,0 +1,111 @@
+#pragma once
+
+#include "db/clock.h"
+#include "db/database.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace lendora::opac {
+
+// What a reader typed into the search form. Every field is matched as a bound pattern; an empty
+// field is left out. `any` is split at blanks and each word must match one of title, author, ISBN,
+// class number, call number or subject.
+struct SearchQuery {
+    QString any;
+    QString title;
+    QString author;
+    QString isbn; // any form: hyphens, blanks, full-width digits, ISBN-10 or ISBN-13
+    QString classNumber;
+    QString callNumber;
+    QString subject;
+    int page = 1; // 1-based
+
+    bool isEmpty() const;
+};
+
+// One book row as the result list and the lists of the home page show it.
+struct BookSummary {
+    QString number;
+    QString title;
+    QString author;
+    QString publisher;
+    QString published;
+    QString callNumber;
+    QString site;  // 馆藏地
+    QString shelf; // 存放位置
+    int onShelf = 0;
+    int total = 0;
+    QString state; // 在馆状态
+    bool hasCover = false;
+    int loanCount = 0; // the most-borrowed list only
+};
+
+struct SearchPage {
+    QList<BookSummary> rows;
+    qint64 total = 0;
+    int page = 1;
+    int pageCount = 0;
+};
+
+// Every public field of one book and its availability.
+struct BookDetail {
+    BookSummary summary;
+    QList<std::pair<QString, QString>> fields; // caption, value; only fields with a value
+    QString summaryText;                       // 内容简介
+    QDate earliestDue;                         // the first open loan's due day when none is on the shelf
+    QList<BookSummary> otherCopies;            // same title and ISBN under other numbers
+};
+
+struct ClassNode {
+    qint64 id = 0;
+    QString number;
+    QString name;
+    int children = 0;
+    qint64 parent = 0;
+};
+
+// The readers' view of the catalogue: read-only, withdrawn items never appear. Results are paged;
+// no statement reads more rows than one page.
+class Catalogue {
+public:
+    static constexpr int kPageSize = 20;
+    static constexpr int kMaxFieldLength = 100;
+
+    Catalogue(db::Database& db, const Clock& clock);
+    Q_DISABLE_COPY_MOVE(Catalogue)
+
+    db::DbResult<SearchPage> search(const SearchQuery& query);
+    // std::nullopt when there is no such book or it is withdrawn.
+    db::DbResult<std::optional<BookDetail>> book(const QString& number);
+    // The cover bytes of a book that is not withdrawn; empty when it has none.
+    db::DbResult<QByteArray> cover(const QString& number);
+    // Books catalogued this month, newest first.
+    db::DbResult<QList<BookSummary>> newArrivals(int limit = 20);
+    // The books lent most often, all loans counted, most first. Counting runs over every loan, so
+    // the list is kept for ten minutes.
+    db::DbResult<QList<BookSummary>> mostBorrowed(int limit = 10);
+    // The classes under `parent` (0: the top level) and the class itself when it exists.
+    db::DbResult<QList<ClassNode>> classes(qint64 parent);
+    db::DbResult<std::optional<ClassNode>> classNode(qint64 id);
+
+    // A typed value as the services take it: control characters dropped, blanks trimmed, at most
+    // kMaxFieldLength characters.
+    static QString cleanField(const QString& text);
+
+private:
+    QString notWithdrawn(const QString& alias = {}) const;
+
+    db::Database& m_db;
+    const Clock& m_clock;
+    QList<BookSummary> m_popular;
+    QDateTime m_popularAt;
+    int m_popularLimit = 0;
+};
+
+} // namespace lendora::opac
