@@ -5,6 +5,7 @@
 #include "lending/shell/noticerecorder.h"
 #include "reportsfixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -24,6 +25,9 @@ private:
         shell::NoticeRecorder notices;
         RecordingHost host;
         ListSession session{tdb.db(), settings, notices, &host};
+        // Every page change, sort and column choice below is also checked against the rules of
+        // Qt's item models (row and column signals, parents, data roles).
+        QAbstractItemModelTester modelTester{session.model(), QAbstractItemModelTester::FailureReportingMode::QtTest};
     };
 
     static QString firstCell(const ListSession& s) { return s.model()->rows().constFirst().constFirst(); }
