@@ -333,6 +333,8 @@ void MDIMain::buildListMenu() {
             [this] { openRegistered(u"list.preview"_s); });
     connect(add(u"mnuPrint"_s, u"打印 &P"_s), &QAction::triggered, this, [this] { openRegistered(u"list.print"_s); });
     connect(add(u"mnuExport"_s, u"输出 &O"_s), &QAction::triggered, this, [this] { openRegistered(u"list.export"_s); });
+    connect(add(u"mnuLabels"_s, u"打印标签 &L"_s), &QAction::triggered, this,
+            [this] { openRegistered(u"list.labels"_s); });
 }
 
 void MDIMain::setActiveList(QAbstractItemView* list) {

@@ -76,6 +76,7 @@ QList<MenuEntry> buildEntries() {
         {u"statistics.loans"_s,   search, {}, u"租借统计(&T)"_s,     {}, u"统计权限"_s, modeless, {}},
         {u"statistics.classes"_s, search, {}, u"图书分类统计(&F)"_s, {}, u"统计权限"_s, modeless, {}},
         {u"search.ledger"_s,      search, {}, u"财务查询"_s,         {}, u"财务查询"_s, modeless, {}},
+        {u"print.labels"_s,       search, {}, u"条码标签打印(&B)"_s, {}, u"报表打印"_s, modeless, u"打印书籍条码、书标和读者证"_s},
 
         {u"window.cascade"_s,        window, {}, u"重叠(&C)"_s,     {}, {}, modeless, u"重叠排列窗口"_s},
         {u"window.tileHorizontal"_s, window, {}, u"水平排列(&H)"_s, {}, {}, modeless, u"水平排列窗口"_s},

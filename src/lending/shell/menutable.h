@@ -46,10 +46,13 @@ struct MenuEntry {
 //   "today.loans", "today.returns", "today.accessions", "today.readers", "month.loans",
 //   "month.returns", "month.accessions", "month.readers", "today.ledger", "month.ledger"
 //   "search.books", "search.periodicals", "search.readers", "search.overdue", "search.loans",
-//   "statistics.loans", "statistics.classes", "search.ledger"
+//   "statistics.loans", "statistics.classes", "search.ledger", "print.labels" (barcode labels,
+//   spine labels and reader cards)
 // Keys that are not menu entries:
 //   "maintenance.restore", "maintenance.repair"  the login window's restore and repair choices
 //   "list.preview", "list.print", "list.export"   the list context menu's print entries
+//   "list.labels"                                 the list context menu's 打印标签: labels or cards
+//                                                 of the list's rows
 const QList<MenuEntry>& mainMenuEntries();
 // The menu bar's menus, left to right.
 const QStringList& mainMenuTitles();

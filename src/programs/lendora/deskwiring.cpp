@@ -6,6 +6,7 @@
 #include "lending/maintenance/ui/maintenancewindows.h"
 #include "lending/readers/ui/readerwindows.h"
 #include "lending/reports/listhost.h"
+#include "lending/reports/ui/labelwindow.h"
 #include "lending/reports/ui/listservice.h"
 #include "lending/reports/ui/searchwindows.h"
 #include "lending/shell/deskstartup.h"
@@ -122,6 +123,29 @@ WindowOpener listOutput(bool (lendora::reports::ListService::*output)(QAbstractI
     };
 }
 
+// 条码标签打印, from the menu, or over the active list's rows from its context menu.
+WindowOpener labelWindow(bool fromList) {
+    return [fromList](Desk& desk, QWidget* parent) -> QWidget* {
+        if (!desk.database() || !desk.HasRight(QStringLiteral("报表打印"))) {
+            return nullptr;
+        }
+        lendora::reports::ListNumbers rows;
+        if (fromList) {
+            rows = lendora::reports::numbersOfList(qobject_cast<QAbstractItemView*>(desk.activeList()));
+            if (rows.numbers.isEmpty()) {
+                desk.notices().show({QStringLiteral("这个列表中没有书籍编号或读者编号"), 3000, Sound::Refusal});
+                return nullptr;
+            }
+        }
+        auto* window =
+            new lendora::reports::LabelWindow(*desk.database(), desk.settings(), desk.notices(), desk.clock(), parent);
+        if (fromList) {
+            window->setNumbers(rows.numbers, rows.readers);
+        }
+        return window;
+    };
+}
+
 // The book search's class picker: the catalogue's FTSFLXZ over the search window, waited for
 // until the operator picked a class or closed it.
 lendora::reports::ClassPicker classPickerOf(Desk& desk) {
@@ -170,6 +194,8 @@ QHash<QString, WindowOpener> deskWindows() {
         {QStringLiteral("list.preview"), listOutput(&lendora::reports::ListService::previewList)},
         {QStringLiteral("list.print"), listOutput(&lendora::reports::ListService::printList)},
         {QStringLiteral("list.export"), listOutput(&lendora::reports::ListService::exportList)},
+        {QStringLiteral("print.labels"), labelWindow(false)},
+        {QStringLiteral("list.labels"), labelWindow(true)},
     };
     openers.insert(lendora::readers::readerWindows());
     openers.insert(lendora::catalogue::catalogueWindows());

@@ -341,7 +341,7 @@ RenderOutcome writePdf(const LabelSheets& sheets, const QString& path) {
     return out;
 }
 
-QImage renderPage(const LabelSheets& sheets, int page, double dpi) {
+QImage renderPage(const LabelSheets& sheets, int page, double dpi, bool outlines) {
     const QSizeF mm = sheets.pageSizeMm();
     const QSize pixels(qMax(1, int(std::lround(mm.width() / 25.4 * dpi))),
                        qMax(1, int(std::lround(mm.height() / 25.4 * dpi))));
@@ -350,6 +350,16 @@ QImage renderPage(const LabelSheets& sheets, int page, double dpi) {
     image.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
     image.fill(Qt::white);
     QPainter painter(&image);
+    if (outlines) {
+        const Page scale{dpi / 25.4};
+        painter.save();
+        painter.setPen(QPen(QColor(0xc0, 0xc0, 0xc0), 1, Qt::DashLine));
+        const LabelTemplate& sheet = sheets.job().sheet;
+        for (int i = 0; i < sheet.perSheet(); ++i) {
+            painter.drawRect(scale.rect(slotOf(sheet, i).rectMm));
+        }
+        painter.restore();
+    }
     sheets.paintPage(painter, page);
     return image;
 }

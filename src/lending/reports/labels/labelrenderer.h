@@ -80,7 +80,9 @@ RenderOutcome writePdf(const LabelSheets& sheets, const QString& path);
 // Every sheet to an open paged device (a printer set up by the print dialog): page size and
 // margins are set from the sheet.
 RenderOutcome paintAll(const LabelSheets& sheets, QPagedPaintDevice& device);
-// One sheet as an image at `dpi` (the window's preview, review pictures).
-QImage renderPage(const LabelSheets& sheets, int page, double dpi);
+// One sheet as an image at `dpi` (the window's preview, review pictures). With `outlines` every
+// position of the sheet is outlined in grey, so that a preview shows the skipped positions and
+// the label edges; printed sheets carry none.
+QImage renderPage(const LabelSheets& sheets, int page, double dpi, bool outlines = false);
 
 } // namespace lendora::reports::labels

@@ -198,7 +198,7 @@ const QList<LabelTemplate>& presetTemplates() {
 
         LabelTemplate d;
         d.name = u"card-a4"_s;
-        d.caption = u"读者证 A4 每行2张 (85.6×54mm)"_s;
+        d.caption = u"读者证 A4 2×5 (85.6×54mm)"_s;
         d.columns = 2;
         d.rows = 5;
         d.labelMm = QSizeF(85.6, 54);
@@ -211,7 +211,7 @@ const QList<LabelTemplate>& presetTemplates() {
 
         LabelTemplate e;
         e.name = u"card-1"_s;
-        e.caption = u"读者证 证卡打印机 每页1张"_s;
+        e.caption = u"读者证 证卡打印机 1张/页"_s;
         e.pageMm = QSizeF(85.6, 54);
         e.columns = 1;
         e.rows = 1;

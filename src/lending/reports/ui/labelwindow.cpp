@@ -1,5 +1,6 @@
 #include "lending/reports/ui/labelwindow.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -8,13 +9,13 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -31,8 +32,8 @@ using labels::LabelTemplate;
 
 const QString kSection = u"Labels"_s;
 
-// The preview's resolution: enough to read the numbers on the smallest label.
-constexpr double kPreviewDpi = 110;
+// The sheet is drawn at this resolution and scaled smoothly into the window.
+constexpr double kPreviewDpi = 150;
 
 QDoubleSpinBox* millimetres(double value, double max) {
     auto* box = new QDoubleSpinBox;
@@ -75,6 +76,7 @@ LabelWindow::LabelWindow(db::Database& db, db::SettingsStore& settings, shell::N
 
     m_template = new QComboBox;
     m_template->setObjectName(u"cboTemplate"_s);
+    m_template->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_editTemplate = new QPushButton(u"自定义标签纸..."_s);
     m_editTemplate->setObjectName(u"cmdTemplate"_s);
     m_start = new QSpinBox;
@@ -108,6 +110,8 @@ LabelWindow::LabelWindow(db::Database& db, db::SettingsStore& settings, shell::N
     m_status = new QLabel;
     m_status->setObjectName(u"lblStatus"_s);
     m_status->setWordWrap(true);
+    m_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_status->setMinimumHeight(m_status->fontMetrics().lineSpacing() * 4);
     m_print = new QPushButton(u"打印 &P"_s);
     m_print->setObjectName(u"cmdPrint"_s);
     m_pdf = new QPushButton(u"输出PDF &F"_s);
@@ -126,18 +130,18 @@ LabelWindow::LabelWindow(db::Database& db, db::SettingsStore& settings, shell::N
     left->addStretch();
     left->addLayout(buttons);
 
+    // The whole first sheet, scaled to the room the window gives it.
     m_preview = new QLabel;
     m_preview->setObjectName(u"imgPreview"_s);
-    m_preview->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    auto* scroll = new QScrollArea;
-    scroll->setWidget(m_preview);
-    scroll->setWidgetResizable(true);
-    scroll->setMinimumWidth(420);
-    scroll->setBackgroundRole(QPalette::Dark);
+    m_preview->setAlignment(Qt::AlignCenter);
+    m_preview->setMinimumSize(360, 420);
+    m_preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_preview->setAutoFillBackground(true);
+    m_preview->setBackgroundRole(QPalette::Dark);
 
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(m_preview, 1);
     resize(900, 640);
 
     m_previewTimer = new QTimer(this);
@@ -202,8 +206,10 @@ LabelTemplate LabelWindow::currentTemplate() const {
 
 void LabelWindow::templateChanged() {
     const LabelTemplate tpl = currentTemplate();
+    // Another sheet starts at its first position.
     const QSignalBlocker block(m_start);
     m_start->setRange(1, qMax(1, tpl.perSheet()));
+    m_start->setValue(1);
     schedulePreview();
 }
 
@@ -233,6 +239,7 @@ void LabelWindow::refreshPreview() {
     m_pdf->setEnabled(bool(m_run));
     if (!m_run) {
         m_status->setText(m_run.error);
+        m_sheet = QImage();
         m_preview->setPixmap({});
         m_preview->setText(u"无预览"_s);
         return;
@@ -244,7 +251,21 @@ void LabelWindow::refreshPreview() {
     }
     m_status->setText(status);
     m_preview->setText({});
-    m_preview->setPixmap(QPixmap::fromImage(labels::renderPage(*m_run.sheets, 0, kPreviewDpi)));
+    m_sheet = labels::renderPage(*m_run.sheets, 0, kPreviewDpi, true);
+    showSheet();
+}
+
+void LabelWindow::showSheet() {
+    if (m_sheet.isNull()) {
+        return;
+    }
+    const QSize room = m_preview->size() - QSize(8, 8);
+    m_preview->setPixmap(QPixmap::fromImage(m_sheet.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void LabelWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    showSheet();
 }
 
 bool LabelWindow::savePdf(const QString& path) {
@@ -291,6 +312,50 @@ void LabelWindow::print() {
     if (!done) {
         m_notices.show({done.error, 3000, Sound::Refusal});
     }
+}
+
+ListNumbers numbersOfList(const QAbstractItemView* list) {
+    ListNumbers out;
+    const QAbstractItemModel* model = list ? list->model() : nullptr;
+    if (!model) {
+        return out;
+    }
+    int column = -1;
+    for (int c = 0; c < model->columnCount() && column < 0; ++c) {
+        const QString title = model->headerData(c, Qt::Horizontal).toString().trimmed();
+        if (title == u"书籍编号"_s || title == u"期刊编号"_s || title == u"读者编号"_s) {
+            column = c;
+            out.readers = title == u"读者编号"_s;
+        }
+    }
+    for (int c = 0; c < model->columnCount() && column < 0; ++c) {
+        if (model->headerData(c, Qt::Horizontal).toString().trimmed() == u"编号"_s) {
+            column = c;
+        }
+    }
+    if (column < 0) {
+        return out;
+    }
+    QList<int> rows;
+    if (const QItemSelectionModel* selection = list->selectionModel()) {
+        for (const QModelIndex& index : selection->selectedRows(column)) {
+            rows << index.row();
+        }
+    }
+    if (rows.size() < 2) {
+        rows.clear();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            rows << r;
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    for (int r : rows) {
+        const QString number = model->index(r, column).data().toString().trimmed();
+        if (!number.isEmpty() && !out.numbers.contains(number)) {
+            out.numbers << number;
+        }
+    }
+    return out;
 }
 
 void LabelWindow::editUserTemplate() {

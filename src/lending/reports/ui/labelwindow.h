@@ -7,8 +7,10 @@
 #include "lending/reports/labels/labelrun.h"
 #include "lending/shell/noticesink.h"
 
+#include <QImage>
 #include <QWidget>
 
+class QAbstractItemView;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -50,6 +52,8 @@ private:
     void choosePdf();
     labels::LabelTemplate currentTemplate() const;
     void schedulePreview();
+    void showSheet();
+    void resizeEvent(QResizeEvent* event) override;
 
     db::Database& m_db;
     db::SettingsStore& m_settings;
@@ -57,6 +61,7 @@ private:
     const Clock& m_clock;
     QStringList m_numbers;
     labels::LabelRun m_run;
+    QImage m_sheet; // the first sheet, unscaled
 
     QComboBox* m_kind = nullptr;
     QComboBox* m_records = nullptr;
@@ -73,5 +78,14 @@ private:
     QPushButton* m_pdf = nullptr;
     QTimer* m_previewTimer = nullptr;
 };
+
+// The numbers a list shows, for labels or cards: the column titled 书籍编号 or 期刊编号 (items) or
+// 读者编号 (readers), else the first column titled 编号; the selected rows when more than one is
+// selected, otherwise every row the list holds. Empty when the list has no such column.
+struct ListNumbers {
+    QStringList numbers;
+    bool readers = false;
+};
+ListNumbers numbersOfList(const QAbstractItemView* list);
 
 } // namespace lendora::reports
