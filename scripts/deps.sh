@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n qt6-multimedia-dev
   libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev postgresql libpq-dev
   libxlsxwriter-dev libzip-dev fonts-noto-cjk poppler-utils
-  libbenchmark-dev googletest yaz libgumbo-dev libqt6svg6 qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
+  libbenchmark-dev googletest yaz libyaz-dev libgumbo-dev libqt6svg6 qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
   # labels: barcodes drawn by zint, read back by zbarimg in the tests; numbers printed in DejaVu Sans
   libzint-dev zbar-tools fonts-dejavu-core
   # the import benchmark reads with openpyxl; the workbook tests write with openpyxl and xlwt and
