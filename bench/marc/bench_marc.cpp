@@ -6,13 +6,17 @@
 // from a fixed pool so every run sees the same bytes. LENDORA_BENCH_MARC_RECORDS sets the number of
 // records per file (default 100000); LENDORA_BENCH_MARC_FILE names a file of real records that is
 // repeated to the same count and measured as a third file. LENDORA_BENCH_MARC_DIR keeps the files
-// in that folder instead of a temporary one.
+// in that folder instead of a temporary one (kept files are used again).
+//
+// Besides, the whole "lendoractl marc dump" process against the whole "yaz-marcdump" process printing
+// the same file as lines, in processor time and peak resident memory of each child.
 #include "cataloguing/marc/marccodec.h"
 #include "cataloguing/marc/marcdump.h"
 #include "cataloguing/marc/tmarc.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -21,7 +25,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace catalix::marc;
 
@@ -128,6 +136,10 @@ struct BenchFile {
 };
 
 BenchFile writeFile(const QString& path, int count, const std::function<QByteArray(int)>& make) {
+    // A file kept from an earlier run (LENDORA_BENCH_MARC_DIR) is used again: its name holds the count.
+    if (const QFileInfo kept(path); kept.exists() && kept.size() > 0) {
+        return {path, count, kept.size()};
+    }
     QByteArray data;
     for (int i = 0; i < count; ++i) {
         data += make(i);
@@ -179,12 +191,8 @@ void readAndRewrite(benchmark::State& state, const BenchFile& file) {
         out.reserve(1 << 20);
         written = 0;
         TIsoReader reader(bytes);
-        QString text;
-        TMarcCode unit = TcUnicode;
         TMarc marc;
-        while (reader.next(&text, &unit)) {
-            marc.SetMarcCode(unit);
-            marc.SetMarc(text);
+        while (reader.next(marc)) {
             const QString again = marc.WriteIso2709();
             out += marc.MarcCode() == TcAnsi ? toGbk(again) : again.toUtf8();
             if (out.size() >= (1 << 20)) {
@@ -228,6 +236,62 @@ void yazConvert(benchmark::State& state, const BenchFile& file, const QString& y
         benchmark::Counter(double(file.records) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+struct ChildRun {
+    bool ok = false;
+    double cpuSeconds = 0;
+    double peakKb = 0;
+};
+
+// Runs a program with its output to /dev/null and takes its own processor time and peak memory.
+ChildRun runChild(const QStringList& command) {
+    QList<QByteArray> bytes;
+    for (const QString& part : command) {
+        bytes << part.toLocal8Bit();
+    }
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes) {
+        argv.push_back(b.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ChildRun run;
+    if (spawned != 0) {
+        return run;
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) {
+        return run;
+    }
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.peakKb = double(usage.ru_maxrss);
+    return run;
+}
+
+void dumpProcess(benchmark::State& state, const BenchFile& file, const QStringList& command) {
+    double peak = 0;
+    for (auto _ : state) {
+        const ChildRun run = runChild(command + QStringList{file.path});
+        if (!run.ok) {
+            state.SkipWithError("the dump did not run");
+            return;
+        }
+        state.SetIterationTime(run.cpuSeconds);
+        peak = std::max(peak, run.peakKb);
+    }
+    state.counters["records/s"] =
+        benchmark::Counter(double(file.records) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["peak_rss_kB"] = peak;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -244,18 +308,54 @@ int main(int argc, char** argv) {
                           : 100000;
     QRandomGenerator random(20240315);
     QList<std::pair<QString, BenchFile>> files;
-    files << std::pair{QStringLiteral("cnmarc_gbk"), writeFile(dir.filePath(QStringLiteral("cnmarc-gbk.mrc")), count,
-                                                               [&random](int i) { return chineseRecord(random, i); })};
-    files << std::pair{QStringLiteral("usmarc_utf8"), writeFile(dir.filePath(QStringLiteral("usmarc-utf8.mrc")), count,
-                                                                [&random](int i) { return westernRecord(random, i); })};
+    files << std::pair{QStringLiteral("cnmarc_gbk"),
+                       writeFile(dir.filePath(QStringLiteral("cnmarc-gbk-%1.mrc").arg(count)), count,
+                                 [&random](int i) { return chineseRecord(random, i); })};
+    files << std::pair{QStringLiteral("usmarc_utf8"),
+                       writeFile(dir.filePath(QStringLiteral("usmarc-utf8-%1.mrc").arg(count)), count,
+                                 [&random](int i) { return westernRecord(random, i); })};
     if (const QString real = qEnvironmentVariable("LENDORA_BENCH_MARC_FILE"); !real.isEmpty()) {
         files << std::pair{QStringLiteral("real_file"),
-                           repeatFile(real, dir.filePath(QStringLiteral("real.mrc")), count)};
+                           repeatFile(real, dir.filePath(QStringLiteral("real-%1.mrc").arg(count)), count)};
     }
 
     const QString yaz = QStandardPaths::findExecutable(QStringLiteral("yaz-marcdump"));
     if (yaz.isEmpty()) {
         std::fprintf(stderr, "bench_marc: yaz-marcdump not found (Debian package yaz); comparison left out\n");
+    }
+    // lendoractl of the same build (LENDORA_BENCH_LENDORACTL names another).
+    QString lendoractl = qEnvironmentVariable("LENDORA_BENCH_LENDORACTL");
+    if (lendoractl.isEmpty()) {
+        lendoractl = QStringLiteral(LENDORA_BENCH_BIN_DIR "/lendoractl");
+    }
+    if (!QFileInfo(lendoractl).isExecutable()) {
+        std::fprintf(stderr, "bench_marc: %s not built; the dump rows are left out\n", qPrintable(lendoractl));
+        lendoractl.clear();
+    }
+    // The whole processes first, while this one holds no file in memory (a child started from a
+    // big process counts its size in its peak).
+    for (const auto& [name, file] : files) {
+        if (file.records == 0) {
+            continue;
+        }
+        if (!lendoractl.isEmpty()) {
+            benchmark::RegisterBenchmark(
+                qPrintable(QStringLiteral("lendoractl_dump/") + name),
+                [file = file, lendoractl](benchmark::State& state) {
+                    dumpProcess(state, file, {lendoractl, QStringLiteral("marc"), QStringLiteral("dump")});
+                })
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(3);
+        }
+        if (!yaz.isEmpty()) {
+            benchmark::RegisterBenchmark(
+                qPrintable(QStringLiteral("yaz_dump/") + name),
+                [file = file, yaz](benchmark::State& state) { dumpProcess(state, file, {yaz}); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(3);
+        }
     }
     for (const auto& [name, file] : files) {
         if (file.records == 0) {

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace catalix::marc {
@@ -65,6 +66,20 @@ int utf8SequenceLength(const quint8* p, const quint8* end) {
     return more + 1;
 }
 
+qsizetype highByteCount(const quint8* p, const quint8* end) {
+    qsizetype count = 0;
+    while (end - p >= 8) {
+        quint64 word = 0;
+        std::memcpy(&word, p, 8);
+        count += std::popcount(word & 0x8080808080808080ULL);
+        p += 8;
+    }
+    for (; p < end; ++p) {
+        count += *p >> 7;
+    }
+    return count;
+}
+
 } // namespace
 
 TMarcCode DetectRecordUnit(QByteArrayView record) {
@@ -74,6 +89,12 @@ TMarcCode DetectRecordUnit(QByteArrayView record) {
     if (p == end) {
         return TcAnsi;
     }
+    if (record.size() > 9 && record[9] == 'a') {
+        return TcUtf8; // the leader's word decides whatever the bytes hold
+    }
+    // Bytes of 0x80 and above still to come: every sequence takes two of them at least, so once
+    // those left cannot bring the sequences past the faults, the answer is known.
+    qsizetype high = highByteCount(p, end);
     qsizetype wellFormed = 0;
     qsizetype faulty = 0;
     while (p < end) {
@@ -84,12 +105,17 @@ TMarcCode DetectRecordUnit(QByteArrayView record) {
         if (const int length = utf8SequenceLength(p, end); length > 0) {
             ++wellFormed;
             p += length;
+            high -= length;
         } else {
             ++faulty;
             ++p;
+            --high;
+            if (wellFormed + high / 2 <= faulty) {
+                return TcAnsi;
+            }
         }
     }
-    if (faulty == 0 || (record.size() > 9 && record[9] == 'a')) {
+    if (faulty == 0) {
         return TcUtf8;
     }
     // GBK text read as UTF-8 is mostly faults (about one character in seven happens to form a
@@ -283,7 +309,21 @@ bool TIsoReader::next(QString* record, TMarcCode* unit) {
 }
 
 QString DumpRecordLines(const TMarc& marc) {
-    QString out = marc.LDR();
+    // The lines' length first, so the text is built without growing.
+    qsizetype size = marc.LDR().size() + 2;
+    for (const auto& field : marc.Fields()) {
+        size += field->Name.size() + 5;
+        if (field->IsControl() || field->SubFieldsCount() == 0) {
+            size += field->Data().size();
+        } else {
+            for (const auto& sub : field->SubFields()) {
+                size += 3 + sub->Name.size() + sub->Data.size();
+            }
+        }
+    }
+    QString out;
+    out.reserve(size);
+    out += marc.LDR();
     out += u'\n';
     for (const auto& field : marc.Fields()) {
         out += field->Name;

@@ -291,9 +291,15 @@ void TMarc::readFieldsFromBytes() {
 
         TField* field = m_fields.AddNew();
         const QByteArrayView tag = slice(entry, 0, 3);
-        field->Name = std::all_of(tag.begin(), tag.end(), [](char c) { return c > 0 && c < 0x7F; })
-                          ? InternedName(QString::fromLatin1(tag))
-                          : InternedName(decodeBytes(tag));
+        if (tag.size() == 3 && std::all_of(tag.begin(), tag.end(), [](char c) { return c > 0 && c < 0x7F; })) {
+            // ASCII tags are looked up without a string of their own.
+            const char16_t wide[3] = {char16_t(tag[0]), char16_t(tag[1]), char16_t(tag[2])};
+            field->Name = InternedName(QStringView(wide, 3));
+        } else if (std::all_of(tag.begin(), tag.end(), [](char c) { return c > 0 && c < 0x7F; })) {
+            field->Name = InternedName(QString::fromLatin1(tag));
+        } else {
+            field->Name = InternedName(decodeBytes(tag));
+        }
         if (IsCtrlField(field->Name)) {
             field->SetControl(true);
             field->SetData(text);

@@ -194,6 +194,9 @@ void TestMarcReader::recordUnit_data() {
     QTest::newRow("UTF-8 with a broken byte")   << utf8Broken   << int(TcUtf8);
     QTest::newRow("GBK with a broken pair")     << gbkBroken    << int(TcAnsi);
     QTest::newRow("leader/09 says UTF-8")       << utf8ByLeader << int(TcUtf8);
+    // The faults come first and the sequences after them: the count decides, whatever the order.
+    QTest::newRow("three faults, three sequences") << QByteArray("00000nam  2200025   450 \xFF\xFF\xFF\xC3\xA9\xC3\xA9\xC3\xA9\x1E\x1D") << int(TcAnsi);
+    QTest::newRow("three faults, four sequences")  << QByteArray("00000nam  2200025   450 \xFF\xFF\xFF\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\x1E\x1D") << int(TcUtf8);
     // clang-format on
 }
 
