@@ -1,7 +1,8 @@
 // The Excel import of a generated book workbook (100000 rows of the 29 template columns by
 // default) on both engines, against merely reading the same workbook: with our reader, and with
-// openpyxl in read-only mode (python3-openpyxl), in the same run. Each reports rows per second of
-// wall time (the server's own work counts for PostgreSQL).
+// openpyxl in read-only mode (python3-openpyxl), in the same run; and against the sqlite3 shell's
+// ".import" of the same rows as CSV into a library file. Each reports rows per second of wall time
+// (the server's own work counts for PostgreSQL, the shell's start for sqlite3).
 //
 //   LENDORA_BENCH_IMPORT_ROWS                  rows of the workbook (default 100000)
 //   LENDORA_TEST_PG_HOST/PORT/USER/DATABASE    the server (bench/run.sh starts a throwaway one)
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -100,6 +102,77 @@ void BM_ReadWorkbook(benchmark::State& state) {
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
 }
 
+// The same rows as CSV, quoted, with the sheet's header.
+QString csvPath() {
+    static QTemporaryDir dir;
+    static QString path;
+    if (!path.isEmpty()) {
+        return path;
+    }
+    QString error;
+    auto book = Workbook::open(workbookPath(), &error);
+    auto sheet = book ? book->openSheet(book->sheetNames().value(0), &error) : nullptr;
+    if (!sheet) {
+        return {};
+    }
+    QFile file(dir.filePath(QStringLiteral("books.csv")));
+    if (!file.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    const auto line = [&file](const QStringList& cells) {
+        QStringList quoted;
+        for (QString c : cells) {
+            quoted << QLatin1Char('"') + c.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        }
+        file.write((quoted.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8());
+    };
+    QStringList header;
+    for (const ImportColumn& c : importColumns(ImportTarget::Books, {})) {
+        header << c.sheetColumn;
+    }
+    line(header);
+    SheetRow row;
+    while (sheet->next(row)) {
+        line(row.cells);
+    }
+    file.close();
+    path = file.fileName();
+    return path;
+}
+
+// The shell imports the CSV into a new table of the library file, one transaction.
+void BM_Sqlite3ShellImportCsv(benchmark::State& state) {
+    const QString csv = csvPath();
+    db::GeneratorOptions empty;
+    empty.books = 0;
+    empty.readers = 0;
+    empty.loans = 0;
+    bench::BenchLibrary lib =
+        bench::makeBenchLibrary(db::Engine::Sqlite, QStringLiteral("bench_maintenance"), empty, false);
+    if (csv.isEmpty() || !lib.db || !lib.dir) {
+        state.SkipWithError(csv.isEmpty() ? "no CSV" : qPrintable(lib.error));
+        return;
+    }
+    const QString file = lib.dir->filePath(QStringLiteral("bookdata.dat"));
+    qint64 rows = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"), {file});
+        shell.write(QStringLiteral(".import --csv '%1' 导入书籍\nselect count(*) from 导入书籍;\n").arg(csv).toUtf8());
+        shell.closeWriteChannel();
+        if (!shell.waitForFinished(600000) || shell.exitCode() != 0) {
+            state.SkipWithError("sqlite3 did not run (apt-get install sqlite3)");
+            return;
+        }
+        rows += shell.readAllStandardOutput().trimmed().toLongLong();
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        QProcess::execute(QStringLiteral("sqlite3"), {file, QStringLiteral("drop table 导入书籍")});
+    }
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+}
+
 void BM_OpenpyxlReadOnly(benchmark::State& state) {
     const QString& path = workbookPath();
     const QString script = QStringLiteral("import sys, openpyxl\n"
@@ -171,6 +244,7 @@ void BM_ImportBooks_Postgres(benchmark::State& state) {
 BENCHMARK(BM_ReadWorkbook)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_OpenpyxlReadOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_ImportBooks_Sqlite)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_Sqlite3ShellImportCsv)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 BENCHMARK(BM_ImportBooks_Postgres)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv) {
