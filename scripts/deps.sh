@@ -13,6 +13,9 @@ packages=(
   # the import benchmark reads with openpyxl; the workbook tests write with openpyxl and xlwt and
   # compare the readers with openpyxl and xlrd
   python3-openpyxl python3-xlwt python3-xlrd
+  # the Debian package: cpack -G DEB computes its dependencies with dpkg-shlibdeps; its test unpacks
+  # it with dpkg -x and checks it with lintian
+  dpkg-dev fakeroot lintian
   # the readers' web catalogue: Qt HTTP Server; its browser test drives Debian's chromium over
   # Qt WebSockets; its load benchmark runs wrk
   qt6-httpserver-dev qt6-websockets-dev chromium wrk

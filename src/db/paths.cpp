@@ -23,7 +23,11 @@ QString programFolder() {
         return QDir(overridden).absolutePath();
     }
     const QString exeFolder = QCoreApplication::applicationDirPath();
-    if (!exeFolder.isEmpty() && isWritableFolder(exeFolder)) {
+    // An installed copy (bin/ beside share/ with the desk's menu entry, as the package lays it out)
+    // never writes beside itself, not even when the folder is writable (root, or a copy unpacked
+    // into a folder of the user's).
+    const bool installed = QFileInfo::exists(exeFolder + QStringLiteral("/../share/applications/lendora.desktop"));
+    if (!exeFolder.isEmpty() && !installed && isWritableFolder(exeFolder)) {
         return exeFolder;
     }
     // Installed copy: one per-user folder for both programs, independent of which one asks.
