@@ -392,6 +392,13 @@ const std::vector<Table>& ownTables() {
                text("reader_name", 50), text("department", 100), col("lent", T::Date), col("old_due", T::Date),
                col("new_due", T::Date)},
               {idx("lendora_extension_loans_run", {"run_key"})}),
+        // 催还单 as made for a day: what the slips said, for the list window to show and export.
+        table("lendora_overdue_notices",
+              {col("notice_day", T::Date), text("department", 100), text("reader_number", 50), text("reader_name", 50),
+               text("reader_type", 50), text("kind", 8), text("item_number", 50), text("title", 255),
+               text("call_number", 100), col("lent", T::Date), col("due", T::Date), col("overdue_days", T::Integer),
+               col("fine", T::Money)},
+              {idx("lendora_overdue_notices_day", {"notice_day"})}),
     };
     return tables;
 }

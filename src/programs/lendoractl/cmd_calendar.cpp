@@ -1,6 +1,8 @@
 #include "db/clock.h"
 #include "lending/circulation/calendar.h"
 #include "lending/circulation/dueextension.h"
+#include "lending/circulation/noticepdf.h"
+#include "lending/circulation/overduenotices.h"
 #include "programs/lendoractl/command.h"
 #include "programs/lendoractl/ctlsupport.h"
 
@@ -185,6 +187,45 @@ int extend(const Arguments& args, Io& io) {
     return ExitOk;
 }
 
+// 催还单 of a day as PDF, under the right of the overdue search (查询权限).
+int overdueNotices(const Arguments& args, Io& io) {
+    QDate day = QDate::currentDate();
+    if (args.values.contains(QStringLiteral("date"))) {
+        const std::optional<QDate> given = dateOption(args, QStringLiteral("date"));
+        if (!given) {
+            return usageError(io, QStringLiteral("--date is written YYYY-MM-DD"));
+        }
+        day = *given;
+    }
+    const QString out = args.value(QStringLiteral("out"));
+    if (out.isEmpty()) {
+        return usageError(io, QStringLiteral("give --out FILE.pdf"));
+    }
+    int code = ExitOk;
+    std::unique_ptr<db::Database> database = openAs(args, io, QStringLiteral("查询权限"), &code);
+    if (!database) {
+        return code;
+    }
+    const db::DbResult<QList<circulation::ReaderNotice>> notices =
+        circulation::OverdueNoticeService(*database).collectAndKeep(day);
+    if (!notices) {
+        io.err << "lendoractl: " << notices.error().description << '\n';
+        return ExitFailure;
+    }
+    QString error;
+    if (!circulation::writeNoticesPdf(circulation::noticesHtml(notices.value(), day), QStringLiteral("催还单"), out,
+                                      &error)) {
+        io.err << "lendoractl: " << error << '\n';
+        return ExitFailure;
+    }
+    qsizetype items = 0;
+    for (const circulation::ReaderNotice& n : notices.value()) {
+        items += n.items.size();
+    }
+    io.out << QStringLiteral("催还单：读者%1人，书刊%2册。").arg(notices.value().size()).arg(items) << '\n';
+    return ExitOk;
+}
+
 QStringList valueOptions() {
     return databaseValueOptions() << operatorValueOptions();
 }
@@ -239,6 +280,14 @@ void registerCalendarCommands(CommandRegistry& registry) {
                   0,
                   0,
                   extend});
+    registry.add({{QStringLiteral("notices"), QStringLiteral("overdue")},
+                  QStringLiteral("notices overdue [--date D] --out FILE.pdf (--db PATH | --server) --operator ID "
+                                 "--password-fd N   催还单 of the overdue loans, a slip per reader by department"),
+                  valueOptions() << QStringLiteral("date") << QStringLiteral("out"),
+                  databaseFlagOptions(),
+                  0,
+                  0,
+                  overdueNotices});
 }
 
 } // namespace lendora::ctl

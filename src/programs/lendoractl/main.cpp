@@ -33,7 +33,7 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[]) {
     }
     // Labels and cards paint their sheets with fonts as well.
     const bool exports = argc > 1 && (std::strcmp(argv[1], "export") == 0 || std::strcmp(argv[1], "labels") == 0 ||
-                                      std::strcmp(argv[1], "cards") == 0);
+                                      std::strcmp(argv[1], "cards") == 0 || std::strcmp(argv[1], "notices") == 0);
     if (exports && offscreenPlatformInstalled()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         auto app = std::make_unique<QGuiApplication>(argc, argv);

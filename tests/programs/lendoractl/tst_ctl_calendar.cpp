@@ -3,6 +3,8 @@
 #include "programs/lendoractl/command.h"
 #include "support/testdatabase.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
@@ -56,6 +58,7 @@ private Q_SLOTS:
     void extendTellsWhatItMovedOnce();
     void commandsNeedTheSettingsRight_data();
     void commandsNeedTheSettingsRight();
+    void overdueNoticesAsPdfWithoutADisplay();
 };
 
 void tst_CtlCalendar::calendarCloseOpenAndList() {
@@ -154,6 +157,47 @@ void tst_CtlCalendar::commandsNeedTheSettingsRight() {
     QVERIFY(r.err.contains(u8("对不起，您无'参数设置'权限!")));
     QCOMPARE(t.db().scalar(u8("SELECT COUNT(*) FROM lendora_closed_days")).value().toInt(), 0);
     QCOMPARE(t.db().scalar(u8("SELECT COUNT(*) FROM lendora_calendar_rules")).value().toInt(), 0);
+}
+
+// The program itself, as a scheduled job starts it: no display and no platform chosen.
+void tst_CtlCalendar::overdueNoticesAsPdfWithoutADisplay() {
+    if (test::engineUnderTest() != db::Engine::Sqlite) {
+        return;
+    }
+    TestDatabase t;
+    LENDORA_VERIFY_DB(t);
+    QVERIFY(t.db()
+                .exec(u8("INSERT INTO 读者资料 (读者编号, 读者姓名, 读者类型, 部门) VALUES ('R1', '张三', '学生', "
+                         "'一年级1班')"))
+                .ok());
+    QVERIFY(t.db()
+                .exec(u8("INSERT INTO 书籍借阅记录 (读者编号, 书籍编号, 借阅日期, 应还日期, 是否归还) VALUES ('R1', "
+                         "'B7', ?, ?, '未归还')"),
+                      {QDate(2026, 2, 1), QDate(2026, 3, 2)})
+                .ok());
+    QTemporaryDir dir;
+    const QString out = dir.filePath(u8("notices.pdf"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : {u8("DISPLAY"), u8("WAYLAND_DISPLAY"), u8("QT_QPA_PLATFORM")}) {
+        env.remove(name);
+    }
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(LENDORACTL_PATH),
+            {u8("notices"), u8("overdue"), u8("--date"), u8("2026-03-09"), u8("--out"), out, u8("--db"),
+             t.config().filePath, u8("--operator"), u8("001"), u8("--password-fd"), u8("0")});
+    p.write("001\n");
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), u8("催还单：读者1人，书刊1册。\n"));
+    QProcess text;
+    text.start(u8("pdftotext"), {out, u8("-")});
+    QVERIFY(text.waitForFinished(60000));
+    const QString pdf = QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    QVERIFY2(pdf.contains(u8("张三")) && pdf.contains(u8("B7")) && pdf.contains(u8("2026-03-02")), qPrintable(pdf));
+    // The same rows stand in the list the list window shows for that day.
+    QCOMPARE(t.db().scalar(u8("SELECT item_number FROM lendora_overdue_notices")).value().toString(), u8("B7"));
 }
 
 QTEST_GUILESS_MAIN(tst_CtlCalendar)
