@@ -102,10 +102,18 @@ void tst_LabelSource::additionsByDate() {
 
 void tst_LabelSource::recordsInTheOrderAsked() {
     LabelSource source(m_t->db());
-    const auto found = source.items({u"B0011"_s, u"nope"_s, u"B0009"_s});
+    QVERIFY(
+        m_t->db()
+            .exec(u"INSERT INTO 期刊资料 (期刊编号, 期刊名称, 价格, 馆藏总量, 馆内剩余, 索取号, 期刊刊次, 是否注销) "
+                  "VALUES ('QK0001', '读者', 0, 1, 1, 'Z228/3', '2026年第5期', ?)"_s,
+                  {false})
+            .ok());
+    const auto found = source.items({u"B0011"_s, u"nope"_s, u"QK0001"_s, u"B0009"_s});
     QVERIFY2(found, qPrintable(found.error().description));
     QCOMPARE(found.value().missing, QStringList{u"nope"_s});
-    QCOMPARE(found.value().records.size(), 2);
+    QCOMPARE(found.value().records.size(), 3);
+    QCOMPARE(found.value().records.at(1).number, u"QK0001"_s);
+    QCOMPARE(spineLines(found.value().records.at(1)), (QStringList{u"Z228"_s, u"3"_s, u"2026年第5期"_s}));
     const ItemLabel& first = found.value().records.first();
     QCOMPARE(first.number, u"B0011"_s);
     QCOMPARE(first.site, u"总馆"_s);

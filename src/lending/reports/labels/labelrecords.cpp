@@ -76,19 +76,53 @@ QStringList spineLines(const ItemLabel& item) {
 }
 
 db::DbResult<LabelSource::Found<ItemLabel>> LabelSource::items(const QStringList& numbers) {
-    return lookUp<ItemLabel>(m_db,
-                             u"SELECT 书籍编号, 书籍名称, 馆藏地, 索取号, 中图分类, 种次号, 分卷册号 FROM 书籍资料"_s,
-                             u"书籍编号"_s, numbers, [](const db::Query& q) {
-                                 ItemLabel item;
-                                 item.number = q.text(u"书籍编号"_s);
-                                 item.title = q.text(u"书籍名称"_s);
-                                 item.site = q.text(u"馆藏地"_s);
-                                 item.callNumber = q.text(u"索取号"_s);
-                                 item.classNumber = q.text(u"中图分类"_s);
-                                 item.sequence = q.text(u"种次号"_s);
-                                 item.volume = q.text(u"分卷册号"_s);
-                                 return item;
-                             });
+    db::DbResult<Found<ItemLabel>> books = lookUp<ItemLabel>(
+        m_db, u"SELECT 书籍编号, 书籍名称, 馆藏地, 索取号, 中图分类, 种次号, 分卷册号 FROM 书籍资料"_s, u"书籍编号"_s,
+        numbers, [](const db::Query& q) {
+            ItemLabel item;
+            item.number = q.text(u"书籍编号"_s);
+            item.title = q.text(u"书籍名称"_s);
+            item.site = q.text(u"馆藏地"_s);
+            item.callNumber = q.text(u"索取号"_s);
+            item.classNumber = q.text(u"中图分类"_s);
+            item.sequence = q.text(u"种次号"_s);
+            item.volume = q.text(u"分卷册号"_s);
+            return item;
+        });
+    if (!books || books.value().missing.isEmpty()) {
+        return books;
+    }
+    // Numbers that are no book may be periodicals; the issue designation is their volume line.
+    db::DbResult<Found<ItemLabel>> periodicals = lookUp<ItemLabel>(
+        m_db, u"SELECT 期刊编号, 期刊名称, 馆藏地, 索取号, 中图分类, 种次号, 期刊刊次 FROM 期刊资料"_s, u"期刊编号"_s,
+        books.value().missing, [](const db::Query& q) {
+            ItemLabel item;
+            item.number = q.text(u"期刊编号"_s);
+            item.title = q.text(u"期刊名称"_s);
+            item.site = q.text(u"馆藏地"_s);
+            item.callNumber = q.text(u"索取号"_s);
+            item.classNumber = q.text(u"中图分类"_s);
+            item.sequence = q.text(u"种次号"_s);
+            item.volume = q.text(u"期刊刊次"_s);
+            return item;
+        });
+    if (!periodicals) {
+        return periodicals;
+    }
+    QHash<QString, ItemLabel> found;
+    for (const ItemLabel& item : books.value().records + periodicals.value().records) {
+        found.insert(item.number, item);
+    }
+    Found<ItemLabel> out;
+    for (const QString& n : numbers) {
+        const auto it = found.constFind(n);
+        if (it == found.constEnd()) {
+            out.missing << n;
+        } else {
+            out.records << *it;
+        }
+    }
+    return out;
 }
 
 db::DbResult<LabelSource::Found<ReaderCard>> LabelSource::readers(const QStringList& numbers) {

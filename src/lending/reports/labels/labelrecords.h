@@ -48,6 +48,7 @@ public:
         QStringList missing;
     };
 
+    // Books (书籍资料) first; numbers that name no book are looked for among the periodicals.
     db::DbResult<Found<ItemLabel>> items(const QStringList& numbers);
     db::DbResult<Found<ReaderCard>> readers(const QStringList& numbers);
 
