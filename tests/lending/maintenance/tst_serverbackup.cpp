@@ -3,7 +3,12 @@
 #include "db/settings.h"
 #include "lending/maintenance/backup.h"
 #include "lending/maintenance/serverbackup.h"
+#include "lending/maintenance/ui/maintenanceprompts.h"
+#include "lending/maintenance/ui/sbeifen.h"
+#include "lending/shell/desk.h"
+#include "lending/shell/noticerecorder.h"
 #include "programs/lendoractl/ctlrun.h"
+#include "support/grab.h"
 #include "support/testdatabase.h"
 
 #include <QAtomicInteger>
@@ -11,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -153,6 +159,18 @@ int passwordPipe(const QByteArray& text) {
     return fds[0];
 }
 
+// Answers Yes to every question and remembers what the window said.
+class AnsweringPrompts final : public MaintenancePrompts {
+public:
+    QStringList informed;
+    QString openFile;
+    bool askYesNo(QWidget*, const QString&, Icon, bool) override { return true; }
+    bool askOkCancel(QWidget*, const QString&) override { return true; }
+    void inform(QWidget*, const QString& text, Icon) override { informed << text; }
+    QString chooseOpenFile(QWidget*, const QString&, const QString&) override { return openFile; }
+    QString chooseSaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+};
+
 bool onServer() {
     return test::engineUnderTest() == db::Engine::Postgres;
 }
@@ -175,6 +193,7 @@ private Q_SLOTS:
     void toolsOfAnotherVersion();
     void passwordOnlyInAPasswordFile();
     void commandLineRoundTrip();
+    void backupWindowOnTheServer();
     void rotationKeepsItsOwnNewest_data();
     void rotationKeepsItsOwnNewest();
 
@@ -425,6 +444,54 @@ void tst_ServerBackup::commandLineRoundTrip() {
     QVERIFY2(r.err.contains(u"文件不是本系统的服务器备份文件"_s), qPrintable(r.err));
 }
 
+void tst_ServerBackup::backupWindowOnTheServer() {
+    if (!onServer()) {
+        QSKIP("the window on a server desk: runs on the PostgreSQL variant");
+    }
+    ServerDatabase s;
+    VERIFY_SERVER(s);
+    QTemporaryDir home;
+    db::SettingsStore settings(home.filePath(u"Lendora.ini"_s));
+    test::MockClock clock(QDateTime(kDay, QTime(17, 5)));
+    shell::NoticeRecorder notices;
+    shell::Desk desk(settings, clock, notices);
+    desk.setConnection(&s.db(), nullptr, true, QString());
+    AnsweringPrompts prompts;
+    QVERIFY(s.db().exec(u"INSERT INTO 部门 (部门) VALUES ('窗口备份')"_s).ok());
+
+    QTemporaryDir bak;
+    {
+        sBeiFen backup(desk, prompts, sBeiFen::Mode::Backup);
+        backup.setPath(bak.path());
+        if (!test::grabFolder().isEmpty()) {
+            backup.show();
+            QTest::qWait(400);
+            QVERIFY(test::grabForReview(&backup, u"sBeiFen-server-backup"_s));
+        }
+        backup.findChild<QPushButton*>(u"cmdOK"_s)->click();
+    }
+    const QString file = QDir::toNativeSeparators(bak.filePath(u"LendoraBackUp20240315.dump"_s));
+    QCOMPARE(notices.last().text, u"备份数据："_s + file + u"成功!"_s);
+    QVERIFY(ServerBackup(s.config(), PgTools::installed()).checkDump(file).ok());
+
+    QVERIFY(s.db().exec(u"DELETE FROM 部门"_s).ok());
+    sBeiFen restore(desk, prompts, sBeiFen::Mode::Restore);
+    prompts.openFile = file;
+    restore.find();
+    QCOMPARE(restore.path(), file);
+    if (!test::grabFolder().isEmpty()) {
+        restore.show();
+        QVERIFY(test::grabForReview(&restore, u"sBeiFen-server-restore"_s));
+    }
+    restore.findChild<QPushButton*>(u"cmdOK"_s)->click();
+    QCOMPARE(prompts.informed.size(), 1);
+    QVERIFY2(
+        prompts.informed.first().startsWith(u"从:"_s + file + u"恢复数据成功!请重新启动系统！\n原数据已保留为："_s),
+        qPrintable(prompts.informed.first()));
+    QVERIFY(desk.isClosing());
+    QCOMPARE(s.db().scalar(u"SELECT count(*) FROM 部门 WHERE 部门 = '窗口备份'"_s).value().toInt(), 1);
+}
+
 void tst_ServerBackup::rotationKeepsItsOwnNewest_data() {
     QTest::addColumn<QString>("newest");
     QTest::addColumn<int>("keep");
@@ -483,5 +550,5 @@ void tst_ServerBackup::rotationKeepsItsOwnNewest() {
     QVERIFY(QDir(dir.path()).exists(newest));
 }
 
-QTEST_GUILESS_MAIN(tst_ServerBackup)
+QTEST_MAIN(tst_ServerBackup)
 #include "tst_serverbackup.moc"
