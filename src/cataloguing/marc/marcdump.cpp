@@ -7,7 +7,6 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace catalix::marc {
@@ -71,7 +70,8 @@ qsizetype highByteCount(const quint8* p, const quint8* end) {
     while (end - p >= 8) {
         quint64 word = 0;
         std::memcpy(&word, p, 8);
-        count += std::popcount(word & 0x8080808080808080ULL);
+        // The top bits moved to the bottom of each byte and summed into the highest byte.
+        count += qsizetype((((word & 0x8080808080808080ULL) >> 7) * 0x0101010101010101ULL) >> 56);
         p += 8;
     }
     for (; p < end; ++p) {
@@ -309,7 +309,8 @@ bool TIsoReader::next(QString* record, TMarcCode* unit) {
 }
 
 QString DumpRecordLines(const TMarc& marc) {
-    // The lines' length first, so the text is built without growing.
+    // The lines' length first (a bound: a control field has no indicators), so the text is written
+    // in place without growing.
     qsizetype size = marc.LDR().size() + 2;
     for (const auto& field : marc.Fields()) {
         size += field->Name.size() + 5;
@@ -321,32 +322,38 @@ QString DumpRecordLines(const TMarc& marc) {
             }
         }
     }
-    QString out;
-    out.reserve(size);
-    out += marc.LDR();
-    out += u'\n';
+    QString out(size, Qt::Uninitialized);
+    QChar* at = out.data();
+    const auto put = [&at](QStringView text) {
+        std::memcpy(static_cast<void*>(at), text.data(), size_t(text.size()) * sizeof(QChar));
+        at += text.size();
+    };
+    put(marc.LDR());
+    *at++ = u'\n';
     for (const auto& field : marc.Fields()) {
-        out += field->Name;
-        out += u' ';
+        put(field->Name);
+        *at++ = u' ';
         if (field->IsControl()) {
-            out += field->Data();
+            put(field->Data());
         } else {
-            out += field->Indicator1;
-            out += field->Indicator2;
+            *at++ = field->Indicator1;
+            *at++ = field->Indicator2;
             if (field->SubFieldsCount() == 0) {
-                out += u' ';
-                out += field->Data();
+                *at++ = u' ';
+                put(field->Data());
             }
             for (const auto& sub : field->SubFields()) {
-                out += u" $";
-                out += sub->Name;
-                out += u' ';
-                out += sub->Data;
+                *at++ = u' ';
+                *at++ = u'$';
+                put(sub->Name);
+                *at++ = u' ';
+                put(sub->Data);
             }
         }
-        out += u'\n';
+        *at++ = u'\n';
     }
-    out += u'\n';
+    *at++ = u'\n';
+    out.truncate(at - out.constData());
     return out;
 }
 
