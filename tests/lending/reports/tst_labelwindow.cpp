@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -30,6 +31,7 @@ private slots:
     void numbersOfAList_data();
     void numbersOfAList();
     void oneSheetOfEachKind();
+    void printerGetsTheSheetsWhole();
 };
 
 namespace {
@@ -186,6 +188,34 @@ void tst_LabelWindow::oneSheetOfEachKind() {
         QVERIFY(!page.isNull());
         QVERIFY(test::saveForReview(page, u"labels-sheet-"_s + labels::kindName(kind)));
     }
+}
+
+void tst_LabelWindow::printerGetsTheSheetsWhole() {
+    // What the print dialog hands over: a printer on the full page. Its file output stands in for
+    // the paper; every barcode on both sheets reads back.
+    QList<labels::ItemLabel> items;
+    QStringList expected;
+    for (int i = 1; i <= 4; ++i) {
+        const QString number = u"TS%1"_s.arg(i * 7, 5, 10, QLatin1Char('0'));
+        items.append({number, {}, {}, {}, {}, {}, {}});
+        expected << u"CODE-39:"_s + number;
+    }
+    labels::LabelJob job;
+    job.sheet = labels::presetTemplates().at(2); // 5x13
+    job.symbology = labels::Symbology::Code39;
+    job.start = 64;
+    const labels::LabelSheets sheets(job, items);
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(u"printed.pdf"_s));
+    printer.setFullPage(true);
+    const labels::RenderOutcome done = labels::paintAll(sheets, printer);
+    QVERIFY2(done, qPrintable(done.error));
+    QCOMPARE(done.pages, 2);
+    QStringList decoded = labeltest::decodeBarcodes(dir.filePath(u"printed.pdf"_s), dir.path(), 300);
+    decoded.sort();
+    QCOMPARE(decoded, expected);
 }
 
 QTEST_MAIN(tst_LabelWindow)
