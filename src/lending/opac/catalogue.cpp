@@ -107,6 +107,33 @@ QString Catalogue::notWithdrawn(const QString& alias) const {
 }
 
 db::DbResult<SearchPage> Catalogue::search(const SearchQuery& query) {
+    const QDateTime now = m_clock.now();
+    const QString key =
+        QStringList{cleanField(query.any),     cleanField(query.title),       cleanField(query.author),
+                    cleanField(query.isbn),    cleanField(query.classNumber), cleanField(query.callNumber),
+                    cleanField(query.subject), QString::number(query.page)}
+            .join(QChar(0x1f));
+    if (auto it = m_searches.constFind(key); it != m_searches.cend()) {
+        if (it->at <= now && it->at.secsTo(now) < kSearchCacheSeconds) {
+            return it->page;
+        }
+    }
+    db::DbResult<SearchPage> found = searchNow(query);
+    if (found) {
+        if (m_searches.size() >= kSearchCacheEntries) {
+            for (auto it = m_searches.begin(); it != m_searches.end();) {
+                it = (it->at > now || it->at.secsTo(now) >= kSearchCacheSeconds) ? m_searches.erase(it) : std::next(it);
+            }
+            if (m_searches.size() >= kSearchCacheEntries) {
+                m_searches.clear();
+            }
+        }
+        m_searches.insert(key, CachedPage{found.value(), now});
+    }
+    return found;
+}
+
+db::DbResult<SearchPage> Catalogue::searchNow(const SearchQuery& query) {
     const db::Dialect& dialect = m_db.dialect();
     QString where = QStringLiteral(" FROM 书籍资料 WHERE ") + notWithdrawn();
     QVariantList params;

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -80,7 +81,13 @@ public:
     Catalogue(db::Database& db, const Clock& clock);
     Q_DISABLE_COPY_MOVE(Catalogue)
 
+    // A page of results. The same search asked again within kSearchCacheSeconds is answered from
+    // the pages kept: a popular search costs one scan of the catalogue per interval, whatever the
+    // number of readers asking (the copies on the shelf shown may be that many seconds old; a
+    // book's own page is always read afresh).
     db::DbResult<SearchPage> search(const SearchQuery& query);
+    static constexpr int kSearchCacheSeconds = 30;
+    static constexpr int kSearchCacheEntries = 512;
     // std::nullopt when there is no such book or it is withdrawn.
     db::DbResult<std::optional<BookDetail>> book(const QString& number);
     // The cover bytes of a book that is not withdrawn; empty when it has none.
@@ -99,10 +106,16 @@ public:
     static QString cleanField(const QString& text);
 
 private:
+    db::DbResult<SearchPage> searchNow(const SearchQuery& query);
     QString notWithdrawn(const QString& alias = {}) const;
 
     db::Database& m_db;
     const Clock& m_clock;
+    struct CachedPage {
+        SearchPage page;
+        QDateTime at;
+    };
+    QHash<QString, CachedPage> m_searches;
     QList<BookSummary> m_popular;
     QDateTime m_popularAt;
     int m_popularLimit = 0;

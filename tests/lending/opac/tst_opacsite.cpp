@@ -42,6 +42,7 @@ private slots:
     void searchFields_data();
     void searchFields();
     void searchPagesThroughResults();
+    void searchResultsAreKeptThirtySeconds();
     void loginSessionAndLogout();
     void renewalFollowsTheDeskRules_data();
     void renewalFollowsTheDeskRules();
@@ -188,6 +189,26 @@ void TestOpacSite::searchPagesThroughResults() {
     // A page beyond the last shows the last; a page that is no number shows the first.
     QVERIFY(server.get(u8("/search?q=%E6%95%B0%E5%AD%A6&page=99")).text.contains(u8("第 3 / 3 页")));
     QVERIFY(server.get(u8("/search?q=%E6%95%B0%E5%AD%A6&page=-1")).text.contains(u8("第 1 / 3 页")));
+}
+
+void TestOpacSite::searchResultsAreKeptThirtySeconds() {
+    TestDatabase testDb;
+    LENDORA_VERIFY_DB(testDb);
+    lendora::db::Database& db = testDb.db();
+    QVERIFY(seedLibrary(db));
+    MockClock clock;
+    Server server(testDb, clock);
+    const QString search = u8("/search?q=%E4%B8%89%E4%BD%93");
+    QVERIFY(server.get(search).text.contains(u8("在架 0 / 共 1 册")));
+    // The desk takes the book back: the search answers from its kept page for thirty seconds, the
+    // book's own page at once.
+    QVERIFY(db.exec(u8("UPDATE 书籍资料 SET 馆内剩余=1, 在馆状态=? WHERE 书籍编号=?"), {u8("在馆"), u8("B004")}));
+    QVERIFY(server.get(search).text.contains(u8("在架 0 / 共 1 册")));
+    QVERIFY(server.get(u8("/book/B004")).text.contains(u8("在架 1 / 共 1 册")));
+    clock.set(clock.now().addSecs(29));
+    QVERIFY(server.get(search).text.contains(u8("在架 0 / 共 1 册")));
+    clock.set(clock.now().addSecs(1));
+    QVERIFY(server.get(search).text.contains(u8("在架 1 / 共 1 册")));
 }
 
 void TestOpacSite::loginSessionAndLogout() {
