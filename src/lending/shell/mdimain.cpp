@@ -404,19 +404,15 @@ bool MDIMain::trigger(const QString& key) {
     if (entry == nullptr) {
         return false;
     }
-    if (key == u"maintenance.backup"_s && m_desk.isSqlServer()) {
-        m_messages.DisplayAlert(
-            this,
-            u"您现在是采用SQLServer数据库,不能备份本地数据库。要备份数据，请在SqlServer中设置维护计划以自动备份数据！"_s,
-            5000, Sound::Information);
-        return false;
-    }
     if (!entry->right.isEmpty() && !m_desk.HasRight(entry->right)) {
         return false;
     }
     if (key == u"maintenance.backup"_s) {
-        // Once the backup window was opened, leaving offers the exit backup whatever the option says.
-        m_desk.setAutoBackup(true);
+        // Once the backup window was opened, leaving offers the exit backup whatever the option says
+        // (a copy of the embedded file; the server's backups are the window's pg_dump).
+        if (!m_desk.isSqlServer()) {
+            m_desk.setAutoBackup(true);
+        }
         return openRegistered(key);
     }
     if (key == u"password"_s) {

@@ -255,7 +255,6 @@ void tst_RightsWalk::noRightsOpensNothingGuarded() {
     const QString settingsPath = m_f->settings().raw().fileName();
     m_f->settings().sync();
     const QByteArray settingsBefore = fileBytes(settingsPath);
-    const bool server = m_f->desk().isSqlServer();
 
     QList<QAction*> actions;
     for (const MenuEntry& entry : mainMenuEntries()) {
@@ -272,13 +271,6 @@ void tst_RightsWalk::noRightsOpensNothingGuarded() {
         const Outcome outcome = fire(action);
         const QString where = action->objectName() + u": "_s + outcome.describe();
 
-        if (key == u"maintenance.backup"_s && server) {
-            // On the server the entry tells why there is no file to back up, right or not.
-            QVERIFY2(outcome.windows.isEmpty(), qPrintable(where));
-            QVERIFY2(outcome.shownNotices.size() == 1 && outcome.shownNotices.first().contains(u"SQLServer"_s),
-                     qPrintable(where));
-            continue;
-        }
         if (!entry->right.isEmpty()) {
             const QString refusal = u"对不起，您无'"_s + entry->right + u"'权限!请通过管理员为您设置该权限!"_s;
             QVERIFY2(outcome.windows.isEmpty(), qPrintable(where));
@@ -316,7 +308,6 @@ void tst_RightsWalk::noRightsOpensNothingGuarded() {
 
 void tst_RightsWalk::administratorOpensEveryEntry() {
     logInAs(u"001"_s, {});
-    const bool server = m_f->desk().isSqlServer();
     for (const MenuEntry& entry : mainMenuEntries()) {
         if (entry.right.isEmpty()) {
             continue;
@@ -332,10 +323,6 @@ void tst_RightsWalk::administratorOpensEveryEntry() {
         const QString where = entry.key + u": "_s + outcome.describe();
         QVERIFY2(outcome.beeps == 0, qPrintable(where));
         QVERIFY2(!outcome.shownNotices.contains(laterVersionText()), qPrintable(where));
-        if (entry.key == u"maintenance.backup"_s && server) {
-            QVERIFY2(outcome.windows.isEmpty(), qPrintable(where));
-            continue;
-        }
         if (entry.key == u"sql.update"_s) {
             QVERIFY2(outcome.shownNotices == QStringList{u"成功执行SQL语句！"_s}, qPrintable(where));
             continue;
@@ -364,16 +351,13 @@ void tst_RightsWalk::oneRightOpensOnlyItsEntries_data() {
 void tst_RightsWalk::oneRightOpensOnlyItsEntries() {
     QFETCH(QString, right);
     logInAs(u"030"_s, {right});
-    const bool server = m_f->desk().isSqlServer();
     for (const MenuEntry& entry : mainMenuEntries()) {
         if (entry.right.isEmpty() || entry.key.startsWith(u"sql."_s)) {
             continue;
         }
         const Outcome outcome = fire(m_main->menuAction(entry.key));
         const QString where = entry.key + u": "_s + outcome.describe();
-        if (entry.key == u"maintenance.backup"_s && server) {
-            QVERIFY2(outcome.windows.isEmpty() && outcome.beeps == 0, qPrintable(where));
-        } else if (entry.right == right) {
+        if (entry.right == right) {
             QVERIFY2(!outcome.windows.isEmpty() && outcome.beeps == 0, qPrintable(where));
         } else {
             QVERIFY2(outcome.windows.isEmpty() && outcome.beeps == 1, qPrintable(where));
