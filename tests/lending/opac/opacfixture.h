@@ -51,7 +51,8 @@ public:
 
     Response get(const QString& pathAndQuery) { return run(m_nam.get(QNetworkRequest(url(pathAndQuery)))); }
     Response get(const QUrl& url) { return run(m_nam.get(QNetworkRequest(url))); }
-    Response post(const QString& path, const QList<std::pair<QString, QString>>& fields) {
+    Response post(const QString& path, const QList<std::pair<QString, QString>>& fields,
+                  const QByteArray& forwardedFor = {}) {
         QUrlQuery form;
         for (const auto& [name, value] : fields) {
             form.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(name)),
@@ -59,13 +60,16 @@ public:
         }
         QNetworkRequest request(url(path));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        if (!forwardedFor.isEmpty()) {
+            request.setRawHeader("X-Forwarded-For", forwardedFor);
+        }
         return run(m_nam.post(request, form.query(QUrl::FullyEncoded).toLatin1()));
     }
     void forgetCookies() { m_nam.setCookieJar(new QNetworkCookieJar(&m_nam)); }
 
-    Response login(const QString& reader, const QString& password) {
+    Response login(const QString& reader, const QString& password, const QByteArray& forwardedFor = {}) {
         return post(QStringLiteral("/login"),
-                    {{QStringLiteral("reader"), reader}, {QStringLiteral("password"), password}});
+                    {{QStringLiteral("reader"), reader}, {QStringLiteral("password"), password}}, forwardedFor);
     }
     // The session's form token, as the reader's page carries it.
     QString token() {

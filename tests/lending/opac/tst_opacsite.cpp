@@ -48,6 +48,7 @@ private slots:
     void renewalFollowsTheDeskRules();
     void renewalNeedsTheSessionTokenAndOwnLoan();
     void loginFailuresAreLimited();
+    void behindAProxyEachReaderAddressCounts();
     void hostileInput_data();
     void hostileInput();
 
@@ -421,6 +422,22 @@ void TestOpacSite::loginFailuresAreLimited() {
     QCOMPARE(server.login(u8("R002"), u8("秘密2")).status, 429);
     clock.set(clock.now().addSecs(16 * 60));
     QCOMPARE(server.login(u8("R002"), u8("秘密2")).status, 303);
+}
+
+void TestOpacSite::behindAProxyEachReaderAddressCounts() {
+    TestDatabase testDb;
+    LENDORA_VERIFY_DB(testDb);
+    QVERIFY(seedLibrary(testDb.db()));
+    MockClock clock;
+    HttpFront::Options front;
+    front.trustedProxies << QHostAddress(QHostAddress::LocalHost);
+    Server server(testDb, clock, front);
+    for (int i = 0; i < 10; ++i) {
+        QCOMPARE(server.login(u8("X%1").arg(i), u8("guess"), "192.0.2.7, 10.1.1.5").status, 401);
+    }
+    // The proxy's last hop names the reader's machine; a forged first entry changes nothing.
+    QCOMPARE(server.login(u8("R002"), u8("秘密2"), "10.1.1.5").status, 429);
+    QCOMPARE(server.login(u8("R002"), u8("秘密2"), "10.1.1.5, 10.1.1.6").status, 303);
 }
 
 void TestOpacSite::hostileInput_data() {
