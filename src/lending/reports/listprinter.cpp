@@ -163,7 +163,11 @@ int ListPrinter::print(QPagedPaintDevice* device, const TableSource& source, con
     const double rowH = bodyM.height() + 2 * pad;
     const double titleBlock = titleM.height() + 6 * unit;
     const double footStrip = lineM.height() + 6 * unit;
-    const double headerBlock = job.headerLines.isEmpty() ? 0 : job.headerLines.size() * lineM.height() + 4 * unit;
+    // A figure takes the page's width in its proportions, at most 45% of the page's height.
+    const double figureHeight =
+        job.figure ? std::min(page.height() * 0.45, page.width() * std::max(0.1, job.figureAspect)) : 0.0;
+    const double headerBlock = (job.headerLines.isEmpty() ? 0 : job.headerLines.size() * lineM.height() + 4 * unit) +
+                               (job.figure ? figureHeight + 4 * unit : 0.0);
     const double footerBlock = job.footerLines.isEmpty() ? 0 : job.footerLines.size() * lineM.height() + 6 * unit;
     const double available = page.height() - titleBlock - footStrip - rowH; // the header row on every page
     const ListPageLayout lay = layout(source.rowCount(), available, headerBlock, rowH, footerBlock);
@@ -266,6 +270,13 @@ int ListPrinter::print(QPagedPaintDevice* device, const TableSource& source, con
                 y += lineM.height();
             }
             y += 4 * unit;
+        }
+        if (pageNo == 1 && job.figure) {
+            const double width = std::min(page.width(), figureHeight / std::max(0.1, job.figureAspect));
+            p.save();
+            job.figure(p, QRectF((page.width() - width) / 2, y, width, figureHeight));
+            p.restore();
+            y += figureHeight + 4 * unit;
         }
         if (withHeaderRow) {
             drawRow(headerCells, true, part);

@@ -9,6 +9,8 @@
 #include <functional>
 
 class QPagedPaintDevice;
+class QPainter;
+class QRectF;
 
 namespace lendora::reports {
 
@@ -23,6 +25,11 @@ struct ListPrintJob {
     // Called when the source was cancelled, before the painter ends, so that a printer can drop the
     // job instead of printing what was drawn so far.
     std::function<void()> abandon;
+    // A picture printed on the first page under the lines below the title, above the table (a
+    // statistic's chart), painted into the rectangle it is given; `figureAspect` is its height over
+    // its width. None when empty.
+    std::function<void(QPainter&, const QRectF&)> figure;
+    double figureAspect = 0.6;
 };
 
 // Rows per page of a printed list, from heights in one unit.

@@ -88,7 +88,7 @@ QValueAxis* valueAxis(double maximum, bool whole) {
 QBarCategoryAxis* categoryAxis(const QStringList& categories, bool upright) {
     auto* axis = new QBarCategoryAxis;
     axis->append(categories);
-    axis->setLabelsFont(chartFont(categories.size() > 40 ? 7 : 9));
+    axis->setLabelsFont(chartFont(categories.size() > 40 ? 7 : categories.size() > 12 ? 8 : 9));
     // A class or department shortened to "..." says nothing; the plot gives way instead.
     axis->setTruncateLabels(false);
     if (upright && categories.size() > 12) {

@@ -1,16 +1,24 @@
 #include "lending/reports/ui/fcount.h"
 
+#include "lending/reports/ui/chartpanel.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
+#include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lendora::reports {
 
@@ -56,15 +64,40 @@ StatisticsWindow::StatisticsWindow(const Services& services, const QString& obje
     layout->addLayout(m_extras);
 
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(new QLabel(QStringLiteral("统计内容:"), this));
+    m_content = new QComboBox(this);
+    m_content->setObjectName(QStringLiteral("cboContent"));
+    buttons->addWidget(m_content);
     buttons->addStretch();
     auto* run = new QPushButton(QStringLiteral("统计 &C"), this);
     run->setObjectName(QStringLiteral("cmdCount"));
+    m_print = new QPushButton(QStringLiteral("打印 &P"), this);
+    m_print->setObjectName(QStringLiteral("cmdPrint"));
+    m_print->setEnabled(false);
     auto* cancel = new QPushButton(QStringLiteral("取消"), this);
     cancel->setObjectName(QStringLiteral("cmdCancel"));
     buttons->addWidget(run);
+    buttons->addWidget(m_print);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
-    layout->addStretch();
+
+    // The table and its chart side by side.
+    auto* result = new QSplitter(Qt::Horizontal, this);
+    result->setObjectName(QStringLiteral("splResult"));
+    m_table = new QTableWidget(result);
+    m_table->setObjectName(QStringLiteral("grdResult"));
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    m_chart = new ChartPanel(result);
+    result->addWidget(m_table);
+    result->addWidget(m_chart);
+    result->setStretchFactor(0, 2);
+    result->setStretchFactor(1, 3);
+    result->setSizes({420, 760});
+    layout->addWidget(result, 1);
+    connect(m_chart, &ChartPanel::reported, this, [this](const QString& text, bool failed) {
+        m_services.notices.show({text, 3000, failed ? Sound::Refusal : Sound::Information});
+    });
 
     const QDateTime now = services.clock.now();
     m_start->setDateTime(QDateTime(now.date(), QTime(0, 0)));
@@ -80,6 +113,7 @@ StatisticsWindow::StatisticsWindow(const Services& services, const QString& obje
         });
     }
     connect(run, &QPushButton::clicked, this, [this] { count(); });
+    connect(m_print, &QPushButton::clicked, this, [this] { print(); });
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -101,10 +135,31 @@ StatisticsRange StatisticsWindow::range() const {
     return {m_start->dateTime(), m_end->dateTime()};
 }
 
+void StatisticsWindow::offerContents(const QList<ChartKind>& kinds) {
+    m_kinds = kinds;
+    m_content->clear();
+    for (ChartKind kind : kinds) {
+        m_content->addItem(chartKindInfo(kind).caption, static_cast<int>(kind));
+    }
+}
+
+bool StatisticsWindow::chooseContent(ChartKind kind) {
+    const qsizetype index = m_kinds.indexOf(kind);
+    if (index < 0) {
+        return false;
+    }
+    m_content->setCurrentIndex(static_cast<int>(index));
+    return true;
+}
+
 bool StatisticsWindow::count() {
-    db::DbResult<StatisticsReport> report = [this] {
+    const ChartKind kind = m_kinds.isEmpty() ? ChartKind::LoanSummary : m_kinds.value(m_content->currentIndex());
+    const bool own = m_kinds.isEmpty() || kind == m_kinds.first();
+    db::DbResult<StatisticsReport> report = [&] {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        db::DbResult<StatisticsReport> r = compute();
+        db::DbResult<StatisticsReport> r =
+            own ? compute()
+                : chartStatistic(m_services.db, kind, range(), m_services.operatorName, m_services.clock.today());
         QApplication::restoreOverrideCursor();
         return r;
     }();
@@ -112,11 +167,48 @@ bool StatisticsWindow::count() {
         m_services.notices.show(db::ReportError(report.error()));
         return false;
     }
-    return m_services.lists.printReport(report.value());
+    m_report = report.value();
+    // The table shows the statistic's own cells; the chart is drawn from the same cells.
+    const qsizetype width = std::max<qsizetype>(1, m_report.captions.size());
+    m_table->clear();
+    m_table->setColumnCount(static_cast<int>(m_report.captions.size()));
+    m_table->setHorizontalHeaderLabels(m_report.captions);
+    m_table->setRowCount(static_cast<int>(m_report.cells.size() / width));
+    for (qsizetype i = 0; i < m_report.cells.size(); ++i) {
+        auto* item = new QTableWidgetItem(m_report.cells.at(i));
+        if (i % width > 0) {
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        }
+        m_table->setItem(static_cast<int>(i / width), static_cast<int>(i % width), item);
+    }
+    m_table->resizeColumnsToContents();
+    // A long class name must not push the counts out of sight; the cell elides it.
+    m_table->setColumnWidth(0, std::min(m_table->columnWidth(0), 170));
+    m_chart->setChart(chartFromReport(kind, m_report, m_services.clock.today()));
+    m_print->setEnabled(true);
+    return print();
+}
+
+bool StatisticsWindow::print() {
+    if (!m_chart->hasChart()) {
+        return false;
+    }
+    const ChartData shown = m_chart->chart();
+    const ChartStyle style = m_chart->style();
+    const QSize size(1000, 600);
+    return m_services.lists.printReportWithChart(
+        m_report,
+        [shown, style, size](QPainter& painter, const QRectF& target) {
+            paintChart(painter, target, shown, style, size);
+        },
+        static_cast<double>(size.height()) / size.width());
 }
 
 fCount::fCount(const Services& services, QWidget* parent)
-    : StatisticsWindow(services, QStringLiteral("fCount"), QStringLiteral("借阅统计报表"), false, parent) {}
+    : StatisticsWindow(services, QStringLiteral("fCount"), QStringLiteral("借阅统计报表"), false, parent) {
+    offerContents({ChartKind::LoanSummary, ChartKind::LoansByDay, ChartKind::LoansByMonth, ChartKind::LoansByClass,
+                   ChartKind::LoansByDepartment, ChartKind::LoansByReaderType, ChartKind::OverdueBands});
+}
 
 db::DbResult<StatisticsReport> fCount::compute() {
     return loanStatistics(services().db, range(), services().operatorName, services().clock.today());
@@ -127,6 +219,7 @@ fCountFLTJ::fCountFLTJ(const Services& services, QWidget* parent)
     m_names = new QCheckBox(QStringLiteral("显示中文分类名称（将占用大量的报表空间）"), this);
     m_names->setObjectName(QStringLiteral("chkMC"));
     extras()->addWidget(m_names);
+    offerContents({ChartKind::CollectionByClass, ChartKind::CollectionGrowth});
 }
 
 db::DbResult<StatisticsReport> fCountFLTJ::compute() {

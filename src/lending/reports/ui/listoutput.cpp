@@ -31,6 +31,8 @@ ListPrintJob ListOutput::job(const QString& title, bool withOperator, const Repo
     j.operatorName = withOperator ? m_operator : QString();
     j.headerLines = lines.header;
     j.footerLines = lines.footer;
+    j.figure = lines.figure;
+    j.figureAspect = lines.figureAspect;
     j.font = QApplication::font();
     return j;
 }

@@ -17,6 +17,9 @@ namespace lendora::reports {
 struct ReportLines {
     QStringList header;
     QStringList footer;
+    // A chart printed above the table (see ListPrintJob::figure).
+    std::function<void(QPainter&, const QRectF&)> figure = {};
+    double figureAspect = 0.6;
 };
 
 // Printing, preview and export of any list view, of any table source and of the statistics

@@ -26,4 +26,15 @@ bool DeskSearchLists::printReport(const StatisticsReport& report) {
     return m_service->printReport(report.title, report.captions, report.cells, {report.header, report.footer});
 }
 
+bool DeskSearchLists::printReportWithChart(const StatisticsReport& report,
+                                           const std::function<void(QPainter&, const QRectF&)>& chart, double aspect) {
+    if (!m_service) {
+        return false;
+    }
+    ReportLines lines{report.header, report.footer};
+    lines.figure = chart;
+    lines.figureAspect = aspect;
+    return m_service->printReport(report.title, report.captions, report.cells, lines);
+}
+
 } // namespace lendora::reports

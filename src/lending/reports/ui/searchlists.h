@@ -4,7 +4,12 @@
 #include "lending/reports/statistics.h"
 
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
+
+#include <functional>
+
+class QPainter;
 
 namespace lendora::shell {
 class MDIMain;
@@ -27,6 +32,14 @@ public:
     // Opens the statistic in the report printing's preview, with its lines under the title and its
     // footer lines.
     virtual bool printReport(const StatisticsReport& report) = 0;
+    // The same with a chart printed above the table, painted into the rectangle it is given
+    // (`aspect` its height over its width). Without a printing of its own, the table alone.
+    virtual bool printReportWithChart(const StatisticsReport& report,
+                                      const std::function<void(QPainter&, const QRectF&)>& chart, double aspect) {
+        Q_UNUSED(chart)
+        Q_UNUSED(aspect)
+        return printReport(report);
+    }
 
 protected:
     SearchLists() = default;
@@ -41,6 +54,8 @@ public:
 
     QWidget* showList(const SearchStatement& statement, const QString& title, bool subtotalsOn) override;
     bool printReport(const StatisticsReport& report) override;
+    bool printReportWithChart(const StatisticsReport& report,
+                              const std::function<void(QPainter&, const QRectF&)>& chart, double aspect) override;
 
 private:
     QPointer<ListService> m_service;
