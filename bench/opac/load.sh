@@ -18,8 +18,14 @@ build=build-opacbench
 N="nice -n 19"
 
 $N cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-$N cmake --build $build -j2 --target lendora-opac lendoractl >/dev/null
-ctl=$PWD/$build/bin/lendoractl
+# LENDORACTL names a lendoractl built elsewhere (the desk and the generator); otherwise it is built here.
+if [[ -n "${LENDORACTL:-}" ]]; then
+  $N cmake --build $build -j2 --target lendora-opac >/dev/null
+  ctl=$LENDORACTL
+else
+  $N cmake --build $build -j2 --target lendora-opac lendoractl >/dev/null
+  ctl=$PWD/$build/bin/lendoractl
+fi
 opac=$PWD/$build/bin/lendora-opac
 
 work=$(mktemp -d -t lendora-opac-bench.XXXXXX)
