@@ -42,4 +42,17 @@ QWidget* createRenewWindow(db::Database& db, const Clock& clock, shell::NoticeSi
     return modeless(new fGH(ReturnDesk::Mode::Renewal, db, clock, notices, std::move(session), parent));
 }
 
+QWidget* createCalendarWindow(db::Database& db, const Clock& clock, QWidget* parent) {
+    return modeless(new fCalendar(db, clock, parent));
+}
+
+QWidget* createExtensionWindow(db::Database& db, const Clock& clock, std::function<QString()> operatorName,
+                               ShowList showList, QWidget* parent) {
+    return modeless(new fExtend(db, clock, std::move(operatorName), std::move(showList), parent));
+}
+
+QWidget* createNoticesWindow(db::Database& db, const Clock& clock, ShowList showList, QWidget* parent) {
+    return modeless(new fNotices(db, clock, std::move(showList), parent));
+}
+
 } // namespace lendora::circulation

@@ -3,6 +3,7 @@
 #include "db/clock.h"
 #include "db/database.h"
 #include "lending/circulation/circulationservice.h"
+#include "lending/circulation/ui/calendarwindows.h"
 #include "lending/shell/noticesink.h"
 
 #include <QString>
@@ -29,5 +30,13 @@ QWidget* createReturnWindow(db::Database& db, const Clock& clock, shell::NoticeS
                             QWidget* parent);
 QWidget* createRenewWindow(db::Database& db, const Clock& clock, shell::NoticeSink& notices, DeskSession session,
                            QWidget* parent);
+
+// "开馆日历" (参数设置), "假期顺延" (参数设置) and "催还单" (查询权限): modeless top-level windows like the
+// three above. `showList` sends a statement to the desk's list window; `operatorName` is read when
+// an extension runs.
+QWidget* createCalendarWindow(db::Database& db, const Clock& clock, QWidget* parent);
+QWidget* createExtensionWindow(db::Database& db, const Clock& clock, std::function<QString()> operatorName,
+                               ShowList showList, QWidget* parent);
+QWidget* createNoticesWindow(db::Database& db, const Clock& clock, ShowList showList, QWidget* parent);
 
 } // namespace lendora::circulation

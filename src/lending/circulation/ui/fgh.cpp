@@ -85,7 +85,10 @@ fGH::fGH(ReturnDesk::Mode mode, db::Database& db, const Clock& clock, shell::Not
     fitDateColumns(m_list, {6});
     itemsLayout->addWidget(m_list);
     auto* totals = new QHBoxLayout;
-    totals->addStretch(1);
+    m_counted = new QLabel(items);
+    m_counted->setObjectName(QStringLiteral("lblCounted"));
+    m_counted->setStyleSheet(QStringLiteral("color: #a04000"));
+    totals->addWidget(m_counted, 1);
     m_rent = totalLabel(QStringLiteral("lblZJ"), items);
     m_fine = totalLabel(QStringLiteral("lblFK"), items);
     m_total = totalLabel(QStringLiteral("lblHJ"), items);
@@ -192,6 +195,7 @@ void fGH::save() {
 
 void fGH::refreshList() {
     m_list->clear();
+    qint64 skipped = 0;
     for (const ReturnRow& row : m_desk->rows()) {
         auto* item = new QTreeWidgetItem(
             QStringList{row.number, row.title, row.callNumber, formatAmount(row.price), kindName(row.kind), row.site,
@@ -200,8 +204,18 @@ void fGH::refreshList() {
         for (int column = 7; column <= 10; ++column) {
             item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
         }
+        if (row.charge.closedDaysSkipped > 0) {
+            item->setToolTip(9, QStringLiteral("应还日期%1后超期%2天，其中闭馆%3天不计，计罚款%4天")
+                                    .arg(formatDate(row.due))
+                                    .arg(row.charge.overdueDays + row.charge.closedDaysSkipped)
+                                    .arg(row.charge.closedDaysSkipped)
+                                    .arg(row.charge.overdueDays));
+            skipped += row.charge.closedDaysSkipped;
+        }
         m_list->addTopLevelItem(item);
     }
+    // Fines count open days only: the window says how many closed days it left out.
+    m_counted->setText(skipped > 0 ? QStringLiteral("超期天数只计开馆日，不计闭馆日%1天").arg(skipped) : QString());
     widenToContents(m_list);
     const Totals totals = m_desk->totals();
     m_rent->setText(formatRentTotal(totals.rent));

@@ -59,6 +59,7 @@ private:
     QLabel* m_rent = nullptr;
     QLabel* m_fine = nullptr;
     QLabel* m_total = nullptr;
+    QLabel* m_counted = nullptr; // the closed days the fines did not count
 };
 
 } // namespace lendora::circulation
