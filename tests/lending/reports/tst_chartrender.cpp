@@ -1,6 +1,7 @@
 // The statistics charts drawn headless: the file of each format and size, its text, and a file
 // either whole under its name or not there at all.
 #include "lending/reports/ui/chartrender.h"
+#include "support/grab.h"
 
 #include <QApplication>
 #include <QDir>
@@ -150,7 +151,7 @@ class TestChartRender : public QObject {
 
 private Q_SLOTS:
     // Every kind in every style it offers draws a picture of the size asked for, with more than a
-    // blank page on it. LENDORA_CHART_FOLDER keeps them for a look.
+    // blank page on it. LENDORA_GRAB_DIR keeps them for a look.
     void everyKindAndStyle_data() {
         QTest::addColumn<ChartKind>("kind");
         QTest::addColumn<ChartStyle>("style");
@@ -164,7 +165,7 @@ private Q_SLOTS:
         QFETCH(ChartKind, kind);
         QFETCH(ChartStyle, style);
         QTemporaryDir dir;
-        const QString keep = qEnvironmentVariable("LENDORA_CHART_FOLDER");
+        const QString keep = lendora::test::grabFolder();
         const QString path = (keep.isEmpty() ? dir.path() : keep) + u"/"_s + chartKindInfo(kind).key + u"-"_s +
                              QString::number(static_cast<int>(style)) + u".png"_s;
         const ChartSaveOutcome saved = saveChart(chartOf(kind), style, path, QSize(1000, 640));
