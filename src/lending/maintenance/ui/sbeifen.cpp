@@ -1,5 +1,6 @@
 #include "lending/maintenance/ui/sbeifen.h"
 
+#include "db/paths.h"
 #include "lending/maintenance/backup.h"
 #include "lending/maintenance/serverbackup.h"
 #include "lending/maintenance/ui/maintenanceprompts.h"
@@ -93,7 +94,8 @@ sBeiFen::sBeiFen(shell::Desk& desk, MaintenancePrompts& prompts, Mode mode, QWid
         // Start where the backups went last, or beside the database.
         QString start = m_desk.settings().backupPath().trimmed();
         if (start.isEmpty() || !QDir(start).exists()) {
-            start = QFileInfo(m_desk.dataPath()).absolutePath();
+            // A server desk has no database file: its program folder then.
+            start = m_desk.dataPath().isEmpty() ? programFolder() : QFileInfo(m_desk.dataPath()).absolutePath();
         }
         const QModelIndex at = m_folders->index(start);
         // Folders come in as they are read: show the start folder once its parent is known.
