@@ -1,5 +1,8 @@
 #include "cataloguing/desk/cataloguelookup.h"
 
+#include "cataloguing/marc/marcdump.h"
+#include "cataloguing/marc/tmarc.h"
+
 #include "cataloguing/opac/nlcclient.h"
 
 namespace catalix::desk {
@@ -9,6 +12,9 @@ using opac::THtmlThreade;
 QString LookupResult::message() const {
     if (found()) {
         return {};
+    }
+    if (!notice.isEmpty()) {
+        return notice;
     }
     if (tooLarge) {
         return QStringLiteral("目录服务器返回的页面过大，已停止读取！");
@@ -27,6 +33,15 @@ CatalogueLookup::CatalogueLookup(LookupResult::Kind kind, const opac::CatalogueS
 CatalogueLookup::~CatalogueLookup() {
     // Destroying the thread object stops the lookup and waits for it.
     delete m_thread.data();
+    // A Z39.50 search ends by its time-out at the latest.
+    if (QThread* z3950 = m_z3950Thread.data()) {
+        z3950->wait();
+        delete z3950;
+    }
+}
+
+bool CatalogueLookup::z3950Usable() const {
+    return !m_z3950.targets.isEmpty() && m_z3950.order != marc::Z3950Settings::Order::WebOnly;
 }
 
 bool CatalogueLookup::start(const QString& request) {
@@ -34,6 +49,86 @@ bool CatalogueLookup::start(const QString& request) {
     if (wanted.isEmpty() || isRunning()) {
         return false;
     }
+    if (z3950Usable() && m_z3950.order != marc::Z3950Settings::Order::WebFirst) {
+        startZ3950(wanted, std::nullopt);
+    } else {
+        startWeb(wanted);
+    }
+    return true;
+}
+
+void CatalogueLookup::startZ3950(const QString& request, const std::optional<LookupResult>& web) {
+    struct Outcome {
+        QStringList marc;
+        QStringList notices;
+        bool timedOut = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const QList<marc::Z3950Target> targets = m_z3950.targets;
+    const int timeout = m_z3950.timeoutSeconds;
+    const marc::Z3950Use use = m_kind == LookupResult::Kind::Book ? marc::Z3950Use::Isbn : marc::Z3950Use::Issn;
+    QThread* thread = QThread::create([outcome, targets, timeout, use, request] {
+        for (const marc::Z3950Target& target : targets) {
+            const marc::Z3950Result r = marc::z3950Search(target, use, request, timeout, 1);
+            if (r.status != marc::Z3950Result::Status::Found) {
+                outcome->notices << r.message;
+                outcome->timedOut = outcome->timedOut || r.status == marc::Z3950Result::Status::TimedOut;
+                continue;
+            }
+            // The record as the web catalogue's come: ISO 2709 text counted in GBK bytes.
+            for (const QByteArray& bytes : r.records) {
+                marc::TIsoReader reader{QByteArrayView(bytes)};
+                if (!target.charset.isEmpty()) {
+                    reader.setEncoding(target.charset);
+                }
+                marc::TMarc record;
+                if (reader.next(record) && record.FieldsCount() > 0) {
+                    record.SetMarcCode(marc::TcAnsi);
+                    const QString text = record.WriteIso2709();
+                    if (!text.isEmpty()) {
+                        outcome->marc << text;
+                    }
+                }
+            }
+            if (!outcome->marc.isEmpty()) {
+                return;
+            }
+        }
+    });
+    m_z3950Thread = thread;
+    const bool webStillToAsk = !web.has_value() && m_z3950.order == marc::Z3950Settings::Order::Z3950First;
+    const LookupResult before = web.value_or(LookupResult());
+    connect(thread, &QThread::finished, this, [this, thread, outcome, request, webStillToAsk, before] {
+        // Compared before the object goes: a cancelled search is dropped here.
+        const bool current = m_z3950Thread == thread;
+        thread->deleteLater();
+        if (!current) {
+            return;
+        }
+        m_z3950Thread = nullptr;
+        if (outcome->marc.isEmpty() && webStillToAsk) {
+            startWeb(request);
+            return;
+        }
+        LookupResult result = before;
+        result.kind = m_kind;
+        result.request = request;
+        result.marc = outcome->marc;
+        if (!result.found()) {
+            result.notice = outcome->notices.join(u'\n');
+            if (result.notice.isEmpty()) {
+                result.notice = m_kind == LookupResult::Kind::Book ? QStringLiteral("未找到该书籍资料！  ")
+                                                                   : QStringLiteral("未找到该期刊资料！  ");
+            }
+        }
+        emit recordsFound(static_cast<int>(result.marc.size()));
+        emit finished(result);
+    });
+    emit progressChanged(50);
+    thread->start();
+}
+
+void CatalogueLookup::startWeb(const QString& wanted) {
     const QString code = m_kind == LookupResult::Kind::Book ? QStringLiteral("isb") : QStringLiteral("iss");
     auto* thread = new THtmlThreade(m_settings, m_session, code, wanted, QStringLiteral("nlc01"), this);
     // The form takes the first usable record; the others would only hold the desk up.
@@ -57,10 +152,11 @@ bool CatalogueLookup::start(const QString& request) {
         }
     });
     thread->start();
-    return true;
 }
 
 void CatalogueLookup::cancel() {
+    // A Z39.50 search cannot be stopped half-way: it ends by its time-out and is then dropped.
+    m_z3950Thread = nullptr;
     THtmlThreade* thread = m_thread.data();
     if (thread == nullptr) {
         return;
@@ -90,6 +186,10 @@ void CatalogueLookup::onThreadFinished() {
     result.tooLarge = thread->results().tooLarge;
     m_thread = nullptr;
     thread->deleteLater();
+    if (!result.found() && z3950Usable() && m_z3950.order == marc::Z3950Settings::Order::WebFirst) {
+        startZ3950(result.request, result);
+        return;
+    }
     emit finished(result);
 }
 

@@ -1,6 +1,7 @@
 #include "cataloguing/desk/marcexchangewindows.h"
 
 #include "cataloguing/desk/tbasicdm.h"
+#include "cataloguing/marc/marcdump.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QToolBar>
@@ -404,7 +406,158 @@ MarcExportOutcome MarcExportWindow::exportNow() {
     return outcome;
 }
 
-void addExchangeTools(QMainWindow& window, TBasicDm& dm, const lendora::Clock& clock) {
+Z3950SettingsWindow::Z3950SettingsWindow(QSettings& store, QWidget* parent)
+    : QDialog(parent)
+    , m_store(store) {
+    setObjectName(QStringLiteral("frmZ3950Settings"));
+    setWindowTitle(QStringLiteral("Z39.50设置"));
+    m_targets = new QTableWidget(0, ColumnCount, this);
+    m_targets->setObjectName(QStringLiteral("gridTargets"));
+    m_targets->setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("主机"), QStringLiteral("端口"),
+                                          QStringLiteral("数据库"), QStringLiteral("记录格式"),
+                                          QStringLiteral("字符集")});
+    m_targets->verticalHeader()->setVisible(false);
+    m_targets->horizontalHeader()->setSectionResizeMode(ColName, QHeaderView::Stretch);
+    auto* btnAdd = new QPushButton(QStringLiteral("添加"), this);
+    btnAdd->setObjectName(QStringLiteral("btnAdd"));
+    auto* btnRemove = new QPushButton(QStringLiteral("删除"), this);
+    btnRemove->setObjectName(QStringLiteral("btnRemove"));
+    auto* btnUp = new QPushButton(QStringLiteral("上移"), this);
+    btnUp->setObjectName(QStringLiteral("btnUp"));
+    auto* rowButtons = new QHBoxLayout;
+    rowButtons->addWidget(btnAdd);
+    rowButtons->addWidget(btnRemove);
+    rowButtons->addWidget(btnUp);
+    rowButtons->addStretch(1);
+
+    cboOrder = new QComboBox(this);
+    cboOrder->setObjectName(QStringLiteral("cboOrder"));
+    cboOrder->addItems({QStringLiteral("先查网上书目，再查Z39.50"), QStringLiteral("先查Z39.50，再查网上书目"),
+                        QStringLiteral("只查网上书目"), QStringLiteral("只查Z39.50")});
+    spinTimeout = new QSpinBox(this);
+    spinTimeout->setObjectName(QStringLiteral("spinTimeout"));
+    spinTimeout->setRange(1, 300);
+    spinTimeout->setSuffix(QStringLiteral(" 秒"));
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("查询顺序:"), cboOrder);
+    form->addRow(QStringLiteral("超时:"), spinTimeout);
+    lblNotice = new QLabel(this);
+    lblNotice->setObjectName(QStringLiteral("lblNotice"));
+    lblNotice->setWordWrap(true);
+    auto* btnSave = new QPushButton(QStringLiteral("保存"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    auto* btnClose = new QPushButton(QStringLiteral("关闭"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(lblNotice, 1);
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Z39.50 目标（按顺序查询，取第一条可用记录）:"), this));
+    layout->addWidget(m_targets, 1);
+    layout->addLayout(rowButtons);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    resize(760, 400);
+
+    const marc::Z3950Settings current = marc::Z3950Settings::load(store);
+    for (const marc::Z3950Target& t : current.targets) {
+        addTarget(t);
+    }
+    cboOrder->setCurrentIndex(static_cast<int>(current.order));
+    spinTimeout->setValue(current.timeoutSeconds);
+    m_targets->resizeColumnsToContents();
+    m_targets->horizontalHeader()->setSectionResizeMode(ColName, QHeaderView::Stretch);
+    m_targets->setColumnWidth(ColHost, std::max(200, m_targets->columnWidth(ColHost)));
+    m_targets->setColumnWidth(ColCharset, std::max(70, m_targets->columnWidth(ColCharset)));
+
+    connect(btnAdd, &QPushButton::clicked, this, [this] {
+        marc::Z3950Target t;
+        t.name = QStringLiteral("新目标");
+        addTarget(t);
+        m_targets->setCurrentCell(m_targets->rowCount() - 1, ColHost);
+    });
+    connect(btnRemove, &QPushButton::clicked, this, [this] {
+        if (m_targets->currentRow() >= 0) {
+            m_targets->removeRow(m_targets->currentRow());
+        }
+    });
+    connect(btnUp, &QPushButton::clicked, this, [this] {
+        const int row = m_targets->currentRow();
+        if (row <= 0) {
+            return;
+        }
+        for (int c = 0; c < ColumnCount; ++c) {
+            if (c == ColSyntax) {
+                auto* above = qobject_cast<QComboBox*>(m_targets->cellWidget(row - 1, c));
+                auto* here = qobject_cast<QComboBox*>(m_targets->cellWidget(row, c));
+                const int index = above->currentIndex();
+                above->setCurrentIndex(here->currentIndex());
+                here->setCurrentIndex(index);
+                continue;
+            }
+            QTableWidgetItem* above = m_targets->takeItem(row - 1, c);
+            m_targets->setItem(row - 1, c, m_targets->takeItem(row, c));
+            m_targets->setItem(row, c, above);
+        }
+        m_targets->setCurrentCell(row - 1, m_targets->currentColumn());
+    });
+    connect(btnSave, &QPushButton::clicked, this, &Z3950SettingsWindow::save);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
+}
+
+void Z3950SettingsWindow::addTarget(const marc::Z3950Target& target) {
+    const int row = m_targets->rowCount();
+    m_targets->insertRow(row);
+    m_targets->setItem(row, ColName, new QTableWidgetItem(target.name));
+    m_targets->setItem(row, ColHost, new QTableWidgetItem(target.host));
+    m_targets->setItem(row, ColPort, new QTableWidgetItem(QString::number(target.port)));
+    m_targets->setItem(row, ColDatabase, new QTableWidgetItem(target.database));
+    auto* syntax = new QComboBox(m_targets);
+    syntax->addItems({QStringLiteral("unimarc"), QStringLiteral("usmarc")});
+    syntax->setCurrentIndex(target.syntax == QLatin1String("usmarc") ? 1 : 0);
+    m_targets->setCellWidget(row, ColSyntax, syntax);
+    m_targets->setItem(row, ColCharset, new QTableWidgetItem(target.charset));
+}
+
+bool Z3950SettingsWindow::save() {
+    marc::Z3950Settings settings;
+    const auto text = [this](int row, int column) {
+        const QTableWidgetItem* item = m_targets->item(row, column);
+        return item ? item->text().trimmed() : QString();
+    };
+    for (int row = 0; row < m_targets->rowCount(); ++row) {
+        marc::Z3950Target t;
+        t.name = text(row, ColName);
+        t.host = text(row, ColHost);
+        bool ok = false;
+        t.port = text(row, ColPort).toInt(&ok);
+        t.database = text(row, ColDatabase);
+        t.syntax = qobject_cast<QComboBox*>(m_targets->cellWidget(row, ColSyntax))->currentText();
+        t.charset = text(row, ColCharset);
+        const bool charsetKnown = t.charset.isEmpty() || marc::TIsoReader(QByteArrayView()).setEncoding(t.charset);
+        if (!ok || !t.valid() || !charsetKnown) {
+            lblNotice->setText(
+                QStringLiteral("第 %1 行的目标不完整或有误：主机、端口（1-65535）、数据库须填写，字符集须可识别")
+                    .arg(row + 1));
+            return false;
+        }
+        if (t.name.isEmpty()) {
+            t.name = t.address();
+        }
+        settings.targets << t;
+    }
+    settings.order = static_cast<marc::Z3950Settings::Order>(cboOrder->currentIndex());
+    settings.timeoutSeconds = spinTimeout->value();
+    settings.save(m_store);
+    m_store.sync();
+    lblNotice->setText(QStringLiteral("已保存"));
+    emit saved(settings);
+    return true;
+}
+
+void addExchangeTools(QMainWindow& window, TBasicDm& dm, const lendora::Clock& clock, QSettings* store,
+                      std::function<void(const marc::Z3950Settings&)> z3950Saved) {
     QToolBar* bar = window.addToolBar(QStringLiteral("编目交换"));
     bar->setObjectName(QStringLiteral("tbExchange"));
     QAction* importAction = bar->addAction(QStringLiteral("批量导入MARC"));
@@ -421,6 +574,18 @@ void addExchangeTools(QMainWindow& window, TBasicDm& dm, const lendora::Clock& c
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->show();
     });
+    if (store != nullptr) {
+        QAction* z3950Action = bar->addAction(QStringLiteral("Z39.50设置"));
+        z3950Action->setObjectName(QStringLiteral("actZ3950Settings"));
+        QObject::connect(z3950Action, &QAction::triggered, &window, [&window, store, z3950Saved] {
+            auto* dialog = new Z3950SettingsWindow(*store, &window);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            if (z3950Saved) {
+                QObject::connect(dialog, &Z3950SettingsWindow::saved, &window, z3950Saved);
+            }
+            dialog->show();
+        });
+    }
 }
 
 } // namespace catalix::desk

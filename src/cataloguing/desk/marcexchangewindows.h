@@ -3,9 +3,12 @@
 
 #include "cataloguing/desk/marcexport.h"
 #include "cataloguing/desk/marcimport.h"
+#include "cataloguing/marc/z3950client.h"
 #include "db/clock.h"
 
 #include <QDialog>
+
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -14,6 +17,7 @@ class QMainWindow;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QSettings;
 class QSpinBox;
 class QTableWidget;
 
@@ -111,7 +115,35 @@ private:
     QLabel* lblResult = nullptr;
 };
 
-// Puts 批量导入MARC and 导出MARC on a tool bar of the desk's main window.
-void addExchangeTools(QMainWindow& window, TBasicDm& dm, const lendora::Clock& clock);
+// Z39.50设置: the targets (name, host, port, database, record syntax, character set) in the order
+// they are asked, the lookup order of the two sources and the time-out; saved in the settings.
+class Z3950SettingsWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    Z3950SettingsWindow(QSettings& store, QWidget* parent = nullptr);
+
+    enum Column { ColName, ColHost, ColPort, ColDatabase, ColSyntax, ColCharset, ColumnCount };
+    QTableWidget* targets() const { return m_targets; }
+    void addTarget(const marc::Z3950Target& target);
+    // Checks and saves what the window shows; false (with the row named in the notice) when a row
+    // is not a usable target, and then nothing is saved.
+    bool save();
+
+signals:
+    void saved(const catalix::marc::Z3950Settings& settings);
+
+private:
+    QSettings& m_store;
+    QTableWidget* m_targets = nullptr;
+    QComboBox* cboOrder = nullptr;
+    QSpinBox* spinTimeout = nullptr;
+    QLabel* lblNotice = nullptr;
+};
+
+// Puts 批量导入MARC and 导出MARC on a tool bar of the desk's main window, and Z39.50设置 when a
+// settings store is given; `z3950Saved` receives the settings each time they are saved.
+void addExchangeTools(QMainWindow& window, TBasicDm& dm, const lendora::Clock& clock, QSettings* store = nullptr,
+                      std::function<void(const marc::Z3950Settings&)> z3950Saved = {});
 
 } // namespace catalix::desk

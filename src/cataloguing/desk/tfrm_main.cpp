@@ -602,14 +602,26 @@ void TFrm_main::FormShow(bool checkCatalogue) {
     thread->start();
 }
 
+bool TFrm_main::lookupAvailable() const {
+    // Z39.50 needs no session of the web catalogue: with a target set the lookup works without it.
+    return !m_nlcSession.isEmpty() || m_bookLookup->z3950Usable();
+}
+
+void TFrm_main::setZ3950Settings(const marc::Z3950Settings& settings) {
+    m_bookLookup->setZ3950Settings(settings);
+    m_periodicalLookup->setZ3950Settings(settings);
+    btn_nlc->setEnabled(lookupAvailable() && !m_bookLookup->isRunning());
+    btn_issn->setEnabled(lookupAvailable() && !m_periodicalLookup->isRunning());
+}
+
 void TFrm_main::sessionArrived(const QString& session) {
     lbl_nlc_session->setText(session);
     m_nlcSession = lbl_nlc_session->text();
     const bool online = !m_nlcSession.isEmpty();
     m_bookLookup->setSession(m_nlcSession);
     m_periodicalLookup->setSession(m_nlcSession);
-    btn_nlc->setEnabled(online && !m_bookLookup->isRunning());
-    btn_issn->setEnabled(online && !m_periodicalLookup->isRunning());
+    btn_nlc->setEnabled(lookupAvailable() && !m_bookLookup->isRunning());
+    btn_issn->setEnabled(lookupAvailable() && !m_periodicalLookup->isRunning());
     setCaptionSuffix(online ? Online : Offline);
 }
 
@@ -678,7 +690,7 @@ void TFrm_main::dropBookLookup() {
     m_coverFetcher->cancel();
     if (m_bookLookup->isRunning()) {
         m_bookLookup->cancel();
-        btn_nlc->setEnabled(!m_nlcSession.isEmpty());
+        btn_nlc->setEnabled(lookupAvailable());
         label34->clear();
     }
 }
@@ -686,7 +698,7 @@ void TFrm_main::dropBookLookup() {
 void TFrm_main::dropPeriodicalLookup() {
     if (m_periodicalLookup->isRunning()) {
         m_periodicalLookup->cancel();
-        btn_issn->setEnabled(!m_nlcSession.isEmpty());
+        btn_issn->setEnabled(lookupAvailable());
         label34->clear();
     }
 }
@@ -762,7 +774,7 @@ void TFrm_main::btn_nlcClick() {
 }
 
 void TFrm_main::bookLookupFinished(const LookupResult& result) {
-    btn_nlc->setEnabled(!m_nlcSession.isEmpty());
+    btn_nlc->setEnabled(lookupAvailable());
     Gauge_book->setValue(0);
     if (!result.found()) {
         m_prompts.message(this, QMessageBox::Warning, QStringLiteral("提示"), result.message());
@@ -798,7 +810,7 @@ void TFrm_main::btn_issnClick() {
 }
 
 void TFrm_main::periodicalLookupFinished(const LookupResult& result) {
-    btn_issn->setEnabled(!m_nlcSession.isEmpty());
+    btn_issn->setEnabled(lookupAvailable());
     Gauge_issn->setValue(0);
     if (!result.found()) {
         m_prompts.message(this, QMessageBox::Warning, QStringLiteral("提示"), result.message());

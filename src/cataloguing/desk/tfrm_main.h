@@ -94,6 +94,8 @@ public:
 
     // Takes the session (the catalogue check's outcome) as the session thread hands it over.
     void sessionArrived(const QString& session);
+    // The Z39.50 targets and the lookup order both lookups use from now on.
+    void setZ3950Settings(const marc::Z3950Settings& settings);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -123,6 +125,8 @@ private:
     CopyPlan copyPlan() const;
     void showOutcome(const SaveOutcome& outcome, QWidget* numberField, const QHash<int, QWidget*>& focus);
     void setCaptionSuffix(const QString& suffix);
+    // The lookup buttons work when the web catalogue gave a session or a Z39.50 target is set.
+    bool lookupAvailable() const;
     QString text(const char* objectName) const;
 
     TBasicDm& m_dm;

@@ -33,7 +33,10 @@ int main(int argc, char* argv[]) {
     lendora::db::SettingsStore settings;
     const lendora::SystemClock clock;
     catalix::desk::TFrm_main window(*dm, clock, catalix::opac::CatalogueSettings::load(settings.raw()));
-    catalix::desk::addExchangeTools(window, *dm, clock);
+    window.setZ3950Settings(catalix::marc::Z3950Settings::load(settings.raw()));
+    catalix::desk::addExchangeTools(
+        window, *dm, clock, &settings.raw(),
+        [&window](const catalix::marc::Z3950Settings& z3950) { window.setZ3950Settings(z3950); });
     lendora::db::ui::fitToScreen(&window);
     window.show();
     return QApplication::exec();

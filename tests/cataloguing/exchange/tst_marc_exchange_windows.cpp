@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -18,6 +21,7 @@
 
 using catalix::desk::MarcExportWindow;
 using catalix::desk::MarcImportWindow;
+using catalix::desk::Z3950SettingsWindow;
 
 namespace {
 
@@ -167,6 +171,37 @@ private slots:
         grab(w, u8("marc-export.png"));
     }
 
+    // The default target is listed; a library's own goes in and is saved; a row that is not a
+    // usable target is refused and nothing is saved.
+    void z3950Settings() {
+        QSettings store(m_dir.filePath(QStringLiteral("z.ini")), QSettings::IniFormat);
+        Z3950SettingsWindow w(store);
+        w.show();
+        QCOMPARE(w.targets()->rowCount(), 1);
+        QCOMPARE(w.targets()->item(0, Z3950SettingsWindow::ColHost)->text(), u8("202.96.31.29"));
+        catalix::marc::Z3950Target own = *catalix::marc::Z3950Target::parse(u8("opac.school.example:210/books"));
+        own.name = u8("本校图书馆");
+        own.charset = u8("GBK");
+        w.addTarget(own);
+        w.findChild<QComboBox*>(u8("cboOrder"))->setCurrentIndex(1);
+        QSignalSpy saved(&w, &Z3950SettingsWindow::saved);
+        QVERIFY(w.save());
+        QCOMPARE(saved.size(), 1);
+        grab(w, u8("z3950-settings.png"));
+        const auto loaded = catalix::marc::Z3950Settings::load(store);
+        QCOMPARE(loaded.targets.size(), 2);
+        QCOMPARE(loaded.targets.at(1).name, u8("本校图书馆"));
+        QCOMPARE(loaded.order, catalix::marc::Z3950Settings::Order::Z3950First);
+
+        w.targets()->item(1, Z3950SettingsWindow::ColPort)->setText(u8("port"));
+        QVERIFY(!w.save());
+        QVERIFY(w.findChild<QLabel*>(u8("lblNotice"))->text().contains(u8("第 2 行")));
+        w.targets()->item(1, Z3950SettingsWindow::ColPort)->setText(u8("210"));
+        w.targets()->item(1, Z3950SettingsWindow::ColCharset)->setText(u8("no-such-charset"));
+        QVERIFY(!w.save());
+        QCOMPARE(saved.size(), 1);
+    }
+
     // The desk's tool bar opens both windows.
     void toolBarOpensWindows() {
         QMainWindow main;
@@ -177,6 +212,12 @@ private slots:
         main.findChild<QAction*>(u8("actMarcExport"))->trigger();
         QVERIFY(main.findChild<MarcImportWindow*>());
         QVERIFY(main.findChild<MarcExportWindow*>());
+        QVERIFY(!main.findChild<QAction*>(u8("actZ3950Settings")));
+        QMainWindow withStore;
+        QSettings store(m_dir.filePath(QStringLiteral("t.ini")), QSettings::IniFormat);
+        catalix::desk::addExchangeTools(withStore, *m_dm, m_clock, &store);
+        withStore.findChild<QAction*>(u8("actZ3950Settings"))->trigger();
+        QVERIFY(withStore.findChild<Z3950SettingsWindow*>());
     }
 };
 

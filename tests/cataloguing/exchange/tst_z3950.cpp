@@ -1,3 +1,4 @@
+#include "cataloguing/desk/cataloguelookup.h"
 #include "cataloguing/marc/marcdump.h"
 #include "cataloguing/marc/marctestutil.h"
 #include "cataloguing/marc/tmarc.h"
@@ -7,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -183,6 +185,55 @@ private slots:
         // A hand-edited target that is not valid is left out, not used.
         store.setValue(u8("Z3950/Target0/Host"), u8("bad host"));
         QCOMPARE(Z3950Settings::load(store).targets.size(), 1);
+    }
+
+    // The desk's lookup asks the targets on a worker thread in the order set: the window gets the
+    // first usable record, or a notice, and is never held while a target hangs.
+    void deskLookup_data() {
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QStringList>("targets"); // "ztest", "silent", "dead"
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("notice");
+        using O = Z3950Settings::Order;
+        QTest::newRow("z3950 only, found") << int(O::Z3950Only) << QStringList{u8("ztest")} << true << QString();
+        QTest::newRow("a dead target, then one that has it")
+            << int(O::Z3950Only) << QStringList{u8("dead"), u8("ztest")} << true << QString();
+        QTest::newRow("target hangs") << int(O::Z3950Only) << QStringList{u8("silent")} << false << u8("没有应答");
+        QTest::newRow("target down") << int(O::Z3950Only) << QStringList{u8("dead")} << false << u8("无法连接");
+    }
+    void deskLookup() {
+        QFETCH(int, order);
+        QFETCH(QStringList, targets);
+        QFETCH(bool, found);
+        QFETCH(QString, notice);
+        Z3950Settings settings;
+        settings.order = Z3950Settings::Order(order);
+        settings.timeoutSeconds = 1;
+        for (const QString& which : targets) {
+            Z3950Target t = target();
+            t.port = which == u8("ztest") ? m_port : which == u8("silent") ? m_silent.serverPort() : freePort();
+            settings.targets << t;
+        }
+        catalix::desk::CatalogueLookup lookup(catalix::desk::LookupResult::Kind::Book, {});
+        lookup.setZ3950Settings(settings);
+        QSignalSpy done(&lookup, &catalix::desk::CatalogueLookup::finished);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(lookup.start(u8("9787532788552")));
+        QVERIFY(clock.elapsed() < 500);
+        QVERIFY(lookup.isRunning());
+        QVERIFY(done.wait(15000));
+        const auto result = done.first().first().value<catalix::desk::LookupResult>();
+        QCOMPARE(result.found(), found);
+        if (found) {
+            catalix::marc::TMarc marc;
+            marc.SetMarcCode(catalix::marc::TcAnsi);
+            marc.SetMarc(result.marc.first());
+            QCOMPARE(marc.GetSubFieldData(u8("245"), u8("a")).first(), u8("How to program a computer"));
+        } else {
+            QVERIFY2(result.message().contains(notice), qPrintable(result.message()));
+        }
+        QVERIFY(!lookup.isRunning());
     }
 
     // The command: the records as marc dump prints them, in either encoding, and its exit codes.
