@@ -56,6 +56,8 @@ QList<MenuEntry> buildEntries() {
         {u"readers.deposit"_s,    daily, {}, u"读者充值"_s,      {}, u"读者充值"_s, modeless, {}},
         {u"readers.refund"_s,     daily, {}, u"读者退款/扣款"_s, {}, u"读者退款"_s, modeless, {}},
         {u"readers.fine"_s,       daily, {}, u"罚款操作"_s,      {}, u"丢失罚款"_s, modeless, {}},
+        {u"circulation.calendar"_s, daily, {}, u"开馆日历"_s,  {}, u"参数设置"_s, modeless, u"闭馆日、寒暑假，以及应还日期和超期天数的规则"_s},
+        {u"circulation.extend"_s,   daily, {}, u"假期顺延"_s,  {}, u"参数设置"_s, modeless, u"把应还日期在假期内的借阅统一顺延"_s},
 
         {u"today.loans"_s,      live, {}, u"今日借出书刊"_s, {}, u"查询权限"_s, modeless, {}},
         {u"today.returns"_s,    live, {}, u"今日归还书刊"_s, {}, u"查询权限"_s, modeless, {}},
@@ -72,6 +74,7 @@ QList<MenuEntry> buildEntries() {
         {u"search.periodicals"_s, search, {}, u"期刊资料查询"_s,     {}, u"查询权限"_s, modeless, {}},
         {u"search.readers"_s,     search, {}, u"读者资料查询"_s,     {}, u"查询权限"_s, modeless, {}},
         {u"search.overdue"_s,     search, {}, u"逾期未还查询"_s,     {}, u"查询权限"_s, modeless, {}},
+        {u"circulation.notices"_s, search, {}, u"催还单"_s,          {}, u"查询权限"_s, modeless, u"按部门和读者打印逾期未还书刊的催还单"_s},
         {u"search.loans"_s,       search, {}, u"借阅记录查询(&R)"_s, {}, u"查询权限"_s, modeless, {}},
         {u"statistics.loans"_s,   search, {}, u"租借统计(&T)"_s,     {}, u"统计权限"_s, modeless, {}},
         {u"statistics.classes"_s, search, {}, u"图书分类统计(&F)"_s, {}, u"统计权限"_s, modeless, {}},

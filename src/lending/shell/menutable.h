@@ -41,7 +41,8 @@ struct MenuEntry {
 //   "dictionary.secrecy", "dictionary.formats", "dictionary.regions"
 //   "catalogue.books", "catalogue.bookWithdrawal", "catalogue.periodicals",
 //   "catalogue.periodicalWithdrawal", "readers.records", "readers.cardLoss"
-//   "circulation.borrow", "circulation.renew", "circulation.return", "readers.deposit",
+//   "circulation.borrow", "circulation.renew", "circulation.return", "circulation.calendar",
+//   "circulation.extend", "circulation.notices", "readers.deposit",
 //   "readers.refund", "readers.fine"
 //   "today.loans", "today.returns", "today.accessions", "today.readers", "month.loans",
 //   "month.returns", "month.accessions", "month.readers", "today.ledger", "month.ledger"

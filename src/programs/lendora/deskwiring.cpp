@@ -170,6 +170,15 @@ lendora::reports::ClassPicker classPickerOf(Desk& desk) {
     };
 }
 
+// A window's "list" button: the statement in the desk's list window, which prints and exports it.
+lendora::circulation::ShowList sqlListOf(Desk& desk, QWidget* parent) {
+    return [&desk, parent](const QString& sql, const QString& title, const QVariantList& params) {
+        if (lendora::reports::ListService* service = DeskLists::of(desk, parent)) {
+            service->ShowSqlList(sql, title, params);
+        }
+    };
+}
+
 } // namespace
 
 // The windows of the desk's subsystems by menu key (the keys are listed in
@@ -191,6 +200,26 @@ QHash<QString, WindowOpener> deskWindows() {
         {QStringLiteral("circulation.borrow"), circulationWindow(&circulation::createBorrowWindow)},
         {QStringLiteral("circulation.return"), circulationWindow(&circulation::createReturnWindow)},
         {QStringLiteral("circulation.renew"), circulationWindow(&circulation::createRenewWindow)},
+        {QStringLiteral("circulation.calendar"),
+         [](Desk& desk, QWidget* parent) -> QWidget* {
+             return desk.database() ? circulation::createCalendarWindow(*desk.database(), desk.clock(), parent)
+                                    : nullptr;
+         }},
+        {QStringLiteral("circulation.extend"),
+         [](Desk& desk, QWidget* parent) -> QWidget* {
+             if (!desk.database()) {
+                 return nullptr;
+             }
+             return circulation::createExtensionWindow(
+                 *desk.database(), desk.clock(), [&desk] { return desk.CurrentOperatorName(); },
+                 sqlListOf(desk, parent), parent);
+         }},
+        {QStringLiteral("circulation.notices"),
+         [](Desk& desk, QWidget* parent) -> QWidget* {
+             return desk.database() ? circulation::createNoticesWindow(*desk.database(), desk.clock(),
+                                                                       sqlListOf(desk, parent), parent)
+                                    : nullptr;
+         }},
         {QStringLiteral("list.preview"), listOutput(&lendora::reports::ListService::previewList)},
         {QStringLiteral("list.print"), listOutput(&lendora::reports::ListService::printList)},
         {QStringLiteral("list.export"), listOutput(&lendora::reports::ListService::exportList)},
