@@ -269,6 +269,24 @@ MarcImportFile MarcImportService::readBytes(const QByteArray& bytes, const QStri
     marc::TIsoReader reader{QByteArrayView(bytes)};
     marc::TMarc marc;
     QHash<QString, int> seen; // ISBN or ISSN key → record number
+    // The catalogue's ISBNs by their key, read once: one lookup per record would scan the table as
+    // many times as the file has records.
+    QSet<QString> catalogueIsbns;
+    bool haveCatalogueIsbns = false;
+    {
+        Query q(m_dm.AC_Common(),
+                QStringLiteral("SELECT 标准ISBN FROM 书籍资料 WHERE 标准ISBN IS NOT NULL AND 标准ISBN <> ''"));
+        if (q.exec()) {
+            haveCatalogueIsbns = true;
+            while (q.next()) {
+                const QString stored = catalix::isbnkit::IsbnKey(q.value(0).toString());
+                if (!stored.isEmpty()) {
+                    catalogueIsbns.insert(stored);
+                }
+            }
+        }
+        q.finish();
+    }
     while (reader.next(marc)) {
         MarcImportRow row;
         row.recordNumber = static_cast<int>(out.rows.size()) + 1;
@@ -307,8 +325,9 @@ MarcImportFile MarcImportService::readBytes(const QByteArray& bytes, const QStri
         const QString key = row.periodical ? QStringLiteral("ISSN:") + row.standardNumber.toUpper().remove(u'-')
                                            : catalix::isbnkit::IsbnKey(row.standardNumber);
         if (!row.standardNumber.isEmpty()) {
-            const bool inCatalogue = row.periodical ? issnExists(row.standardNumber)
-                                                    : m_entry.findBookByIsbn(row.standardNumber).has_value();
+            const bool inCatalogue = row.periodical       ? issnExists(row.standardNumber)
+                                     : haveCatalogueIsbns ? catalogueIsbns.contains(key)
+                                                          : m_entry.findBookByIsbn(row.standardNumber).has_value();
             if (inCatalogue) {
                 row.state = MarcImportRow::State::Duplicate;
                 row.reason = row.periodical ? QStringLiteral("ISSN已在馆藏中") : QStringLiteral("ISBN已在馆藏中");
