@@ -3,7 +3,7 @@
 
   - src/db/ includes nothing of the desks or the programs;
   - the lending desk (src/lending/) and the cataloguing desk (src/cataloguing/) do not include
-    each other;
+    each other (the readers' web catalogue may use the ISBN library);
   - nothing outside src/programs/ includes a program's files;
   - services (every file outside a ui/ folder, except the two windowed subsystems lending/shell
     and cataloguing/desk) include no Qt Widgets header and no window header (a ui/ folder).
@@ -23,6 +23,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 # writer. Both are meant to move below the shell; the list only shrinks.
 SHELL_HEADERS_FOR_SERVICES = {"lending/shell/noticesink.h", "lending/shell/exitbackup.h"}
 WINDOWED = ("lending/shell/", "cataloguing/desk/")
+# The readers' web catalogue is a program of its own beside the two desks; it reads ISBNs in every
+# form the way the cataloguing desk does, through the same library.
+SHARED_WITH_THE_WEB_CATALOGUE = {"cataloguing/opac/isbnkit.h"}
 
 
 def widget_headers():
@@ -54,7 +57,8 @@ def main():
                     why = "a service includes a Qt Widgets header"
             elif rel.startswith("db/") and header.startswith(("lending/", "cataloguing/", "programs/")):
                 why = "the database layer includes a desk or a program"
-            elif rel.startswith("lending/") and header.startswith("cataloguing/"):
+            elif (rel.startswith("lending/") and header.startswith("cataloguing/")
+                  and not (rel.startswith("lending/opac/") and header in SHARED_WITH_THE_WEB_CATALOGUE)):
                 why = "the lending desk includes the cataloguing desk"
             elif rel.startswith("cataloguing/") and header.startswith("lending/"):
                 why = "the cataloguing desk includes the lending desk"
