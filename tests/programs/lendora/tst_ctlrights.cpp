@@ -66,7 +66,8 @@ private Q_SLOTS:
 };
 
 void tst_CtlRights::commandNeedsItsRight_data() {
-    QTest::addColumn<QStringList>("args"); // "@DB", "@DIR" and "@OUT" stand for the test's paths
+    // "@DB", "@DIR", "@OUT", "@PDF" and "@PNG" stand for the test's paths
+    QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("right");
     QTest::newRow("lend") << QStringList{u"lend"_s, u"R1"_s, u"B1"_s, u"--db"_s, u"@DB"_s, u"--yes"_s} << u"借阅权限"_s;
     QTest::newRow("return") << QStringList{u"return"_s, u"B1"_s, u"--db"_s, u"@DB"_s} << u"归还权限"_s;
@@ -80,6 +81,26 @@ void tst_CtlRights::commandNeedsItsRight_data() {
     QTest::newRow("restore") << QStringList{u"restore"_s, u"--db"_s, u"@DB"_s, u"@OUT"_s} << u"数据备份"_s;
     QTest::newRow("import") << QStringList{u"import"_s, u"--db"_s, u"@DB"_s, u"--target"_s, u"读者资料"_s, u"@OUT"_s}
                             << u"数据字典"_s;
+    QTest::newRow("calendar close") << QStringList{u"calendar"_s, u"close"_s, u"2027-01-01..2027-01-03"_s, u"--db"_s,
+                                                   u"@DB"_s}
+                                    << u"参数设置"_s;
+    QTest::newRow("loans extend") << QStringList{u"loans"_s,    u"extend"_s,     u"--due-from"_s, u"2027-01-01"_s,
+                                                 u"--due-to"_s, u"2027-01-31"_s, u"--to"_s,       u"2027-02-15"_s,
+                                                 u"--db"_s,     u"@DB"_s}
+                                  << u"参数设置"_s;
+    QTest::newRow("notices overdue") << QStringList{u"notices"_s, u"overdue"_s, u"--db"_s,
+                                                    u"@DB"_s,     u"--out"_s,   u"@PDF"_s}
+                                     << u"查询权限"_s;
+    QTest::newRow("labels") << QStringList{u"labels"_s, u"--items"_s, u"B1..B9"_s, u"--db"_s,
+                                           u"@DB"_s,    u"--out"_s,   u"@PDF"_s}
+                            << u"报表打印"_s;
+    QTest::newRow("cards") << QStringList{u"cards"_s, u"--readers"_s, u"R1..R9"_s, u"--db"_s,
+                                          u"@DB"_s,   u"--out"_s,     u"@PDF"_s}
+                           << u"报表打印"_s;
+    QTest::newRow("stats chart") << QStringList{u"stats"_s,  u"chart"_s,      u"--kind"_s, u"loans-by-month"_s,
+                                                u"--from"_s, u"2026-01-01"_s, u"--to"_s,   u"2026-12-31"_s,
+                                                u"--db"_s,   u"@DB"_s,        u"--out"_s,  u"@PNG"_s}
+                                 << u"统计权限"_s;
 }
 
 void tst_CtlRights::commandNeedsItsRight() {
@@ -92,10 +113,13 @@ void tst_CtlRights::commandNeedsItsRight() {
     QTemporaryDir work;
     QVERIFY(work.isValid());
     const QString out = work.filePath(u"out.csv"_s);
+    const QString pdf = work.filePath(u"out.pdf"_s);
+    const QString png = work.filePath(u"out.png"_s);
     const QString folder = work.filePath(u"backups"_s);
     QVERIFY(QDir().mkpath(folder));
     for (QString& arg : args) {
         arg.replace(u"@DB"_s, t.config().filePath).replace(u"@DIR"_s, folder).replace(u"@OUT"_s, out);
+        arg.replace(u"@PDF"_s, pdf).replace(u"@PNG"_s, png);
     }
     const QByteArray before = test::tableDigest(t.db());
 
@@ -105,6 +129,8 @@ void tst_CtlRights::commandNeedsItsRight() {
              qPrintable(refused.err));
     QCOMPARE(test::tableDigest(t.db()), before);
     QVERIFY(!QFile::exists(out));
+    QVERIFY(!QFile::exists(pdf));
+    QVERIFY(!QFile::exists(png));
     QVERIFY(QDir(folder).isEmpty());
 
     const Run allowed = runAs(u"041"_s, args);
