@@ -12,3 +12,5 @@ for b in $(find build-bench/bench -type f -perm -u+x -name 'bench_*' | sort); do
   echo "== $b"
   "$b" "$@"
 done
+echo "== start of the lending desk"
+bench/startup/startup.sh build-bench/bin/Lendora 10

@@ -13,6 +13,8 @@ packages=(
   # the import benchmark reads with openpyxl; the workbook tests write with openpyxl and xlwt and
   # compare the readers with openpyxl and xlrd
   python3-openpyxl python3-xlwt python3-xlrd
+  # the start benchmark times the desk to its login window on an X server of its own
+  xvfb xdotool x11-utils bc
   # the Debian package: cpack -G DEB computes its dependencies with dpkg-shlibdeps; its test unpacks
   # it with dpkg -x and checks it with lintian
   dpkg-dev fakeroot lintian
