@@ -1,3 +1,4 @@
+#include "ctlrun.h"
 #include "db/password.h"
 #include "db/schema.h"
 #include "programs/lendoractl/command.h"
@@ -177,20 +178,12 @@ void tst_CtlCalendar::overdueNoticesAsPdfWithoutADisplay() {
                 .ok());
     QTemporaryDir dir;
     const QString out = dir.filePath(u8("notices.pdf"));
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : {u8("DISPLAY"), u8("WAYLAND_DISPLAY"), u8("QT_QPA_PLATFORM")}) {
-        env.remove(name);
-    }
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(LENDORACTL_PATH),
-            {u8("notices"), u8("overdue"), u8("--date"), u8("2026-03-09"), u8("--out"), out, u8("--db"),
-             t.config().filePath, u8("--operator"), u8("001"), u8("--password-fd"), u8("0")});
-    p.write("001\n");
-    p.closeWriteChannel();
-    QVERIFY(p.waitForFinished(120000));
-    QCOMPARE(p.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), u8("催还单：读者1人，书刊1册。\n"));
+    const lendora::test::CtlRun run = lendora::test::runCtlProgram(
+        {u8("notices"), u8("overdue"), u8("--date"), u8("2026-03-09"), u8("--out"), out, u8("--db"),
+         t.config().filePath, u8("--operator"), u8("001"), u8("--password-fd"), u8("0")},
+        "001\n");
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    QCOMPARE(run.out, u8("催还单：读者1人，书刊1册。\n"));
     QProcess text;
     text.start(u8("pdftotext"), {out, u8("-")});
     QVERIFY(text.waitForFinished(60000));

@@ -1,6 +1,7 @@
 // lendoractl export as a scheduled job runs it: no display, no GUI application of its own making,
 // only what the command line gives. Either a whole file under the name asked for, or a clean
 // failure that leaves no file there.
+#include "ctlrun.h"
 #include "programs/lendoractl/command.h"
 #include "programs/lendoractl/ctlrun.h"
 #include "support/testdatabase.h"
@@ -19,11 +20,7 @@ using lendora::test::TestDatabase;
 
 namespace {
 
-struct Run {
-    int code = 0;
-    QString out;
-    QString err;
-};
+using Run = lendora::test::CtlRun;
 
 QStringList loginArgs(const TestDatabase& t, const QString& fd) {
     return {u"--db"_s, t.config().filePath, u"--operator"_s, u"001"_s, u"--password-fd"_s, fd};
@@ -31,21 +28,7 @@ QStringList loginArgs(const TestDatabase& t, const QString& fd) {
 
 // The program itself, started as cron would: no display, no platform chosen.
 Run runTool(const TestDatabase& t, const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"XDG_RUNTIME_DIR"_s}) {
-        env.remove(name);
-    }
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(LENDORACTL_PATH), QStringList(args) << loginArgs(t, u"0"_s));
-    p.write("001\n");
-    p.closeWriteChannel();
-    p.waitForFinished(120000);
-    Run r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return lendora::test::runCtlProgram(QStringList(args) << loginArgs(t, u"0"_s), "001\n");
 }
 
 QString pdfText(const QString& path) {

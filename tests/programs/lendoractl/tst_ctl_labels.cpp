@@ -2,6 +2,7 @@
 // the numbers chosen by range or query, every barcode of the PDF read back by zbarimg; refusals
 // leave no file.
 #include "../../lending/reports/labelsupport.h"
+#include "ctlrun.h"
 #include "programs/lendoractl/command.h"
 #include "support/testdatabase.h"
 
@@ -17,29 +18,12 @@ using lendora::test::TestDatabase;
 
 namespace {
 
-struct Run {
-    int code = 0;
-    QString out;
-    QString err;
-};
+using Run = lendora::test::CtlRun;
 
 Run runTool(const TestDatabase& t, const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s}) {
-        env.remove(name);
-    }
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(LENDORACTL_PATH), QStringList(args) << u"--db"_s << t.config().filePath << u"--operator"_s
-                                                               << u"001"_s << u"--password-fd"_s << u"0"_s);
-    p.write("001\n");
-    p.closeWriteChannel();
-    p.waitForFinished(120000);
-    Run r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return lendora::test::runCtlProgram(QStringList(args) << u"--db"_s << t.config().filePath << u"--operator"_s
+                                                          << u"001"_s << u"--password-fd"_s << u"0"_s,
+                                        "001\n");
 }
 
 void stock(TestDatabase& t) {

@@ -1,6 +1,7 @@
 // lendoractl stats chart as a scheduled monthly report runs it: the program without a display,
 // every kind of chart into a file of the size asked for, and refusals that leave no file.
 #include "../../lending/reports/searchesfixture.h"
+#include "ctlrun.h"
 #include "programs/lendoractl/command.h"
 
 #include <QDir>
@@ -16,32 +17,15 @@ using lendora::test::TestDatabase;
 
 namespace {
 
-struct Run {
-    int code = 0;
-    QString out;
-    QString err;
-};
+using Run = lendora::test::CtlRun;
 
 // The program itself, started as cron would: no display, no platform chosen, the password on stdin.
 Run runTool(const TestDatabase& t, const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"XDG_RUNTIME_DIR"_s}) {
-        env.remove(name);
-    }
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(LENDORACTL_PATH),
-            QStringList{u"stats"_s, u"chart"_s}
-                << args
-                << QStringList{u"--db"_s, t.config().filePath, u"--operator"_s, u"001"_s, u"--password-fd"_s, u"0"_s});
-    p.write("001\n");
-    p.closeWriteChannel();
-    p.waitForFinished(120000);
-    Run r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return lendora::test::runCtlProgram(
+        QStringList{u"stats"_s, u"chart"_s}
+            << args
+            << QStringList{u"--db"_s, t.config().filePath, u"--operator"_s, u"001"_s, u"--password-fd"_s, u"0"_s},
+        "001\n");
 }
 
 // The text nodes of an SVG file as Python's own XML reader finds them.
