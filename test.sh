@@ -34,7 +34,9 @@ flags=(-DCMAKE_BUILD_TYPE=Debug -DLENDORA_WERROR=ON -DLENDORA_BENCH=OFF)
 if [[ $mode == asan ]]; then
   build=build-asan
   flags+=(-DLENDORA_SANITIZE=ON)
-  export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+  # Leaks fail a suite; tests/lsan.supp names the system libraries whose process-long caches are not.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
