@@ -1,4 +1,4 @@
-#include "calendarspec.h"
+#include "calendartext.h"
 #include "lending/circulation/circulation.h"
 
 #include <QRandomGenerator>

@@ -10,7 +10,7 @@ namespace circulationtest {
 // weekly closing days, "+2026-03-01" for a day opened, "2026-01-17..2026-02-28 寒假" (or one day)
 // for a closure. "" is the empty calendar.
 inline lendora::circulation::Calendar
-calendarOf(const QString& spec,
+calendarOf(const QString& text,
            lendora::circulation::DueOnClosedDay dueRule = lendora::circulation::DueOnClosedDay::MoveToOpenDay,
            lendora::circulation::FineDays fineDays = lendora::circulation::FineDays::OpenDays) {
     using namespace lendora::circulation;
@@ -18,7 +18,7 @@ calendarOf(const QString& spec,
     QList<ClosedSpan> closures;
     QList<QDate> opened;
     qint64 id = 0;
-    for (const QString& raw : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString& raw : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString part = raw.trimmed();
         if (part.startsWith(QLatin1Char('w'))) {
             for (const QString& d : part.mid(1).split(QLatin1Char(','))) {
