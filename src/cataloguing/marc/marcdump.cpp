@@ -325,6 +325,10 @@ QString DumpRecordLines(const TMarc& marc) {
     QString out(size, Qt::Uninitialized);
     QChar* at = out.data();
     const auto put = [&at](QStringView text) {
+        // An empty name or value may have no storage at all; memcpy must not see its null pointer.
+        if (text.isEmpty()) {
+            return;
+        }
         std::memcpy(static_cast<void*>(at), text.data(), size_t(text.size()) * sizeof(QChar));
         at += text.size();
     };

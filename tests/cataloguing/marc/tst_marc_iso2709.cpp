@@ -275,6 +275,8 @@ void TestMarcIso2709::nonNumericEntriesGiveEmptyFields() {
     QCOMPARE(marc.FieldsCount(), 2);
     QCOMPARE(marc.MarcID(), QStringLiteral("1234"));
     QCOMPARE(marc.GetFieldData(1), QString());
+    // The dump shows the empty field as empty rather than reading from no storage.
+    QCOMPARE(DumpRecordLines(marc), QStringLiteral("00065nam0 2200049   450 \n001 1234\n200    \n\n"));
 }
 
 void TestMarcIso2709::baseAddressPastDirectory() {
@@ -284,6 +286,7 @@ void TestMarcIso2709::baseAddressPastDirectory() {
     QCOMPARE(marc.Address(), QStringLiteral("001000500000"));
     QCOMPARE(marc.FieldsCount(), 1);
     QCOMPARE(marc.GetFieldData(0), QString()); // the data area lies beyond the text
+    QCOMPARE(DumpRecordLines(marc), QStringLiteral("00065nam0 2299937   450 \n001    \n\n"));
 }
 
 void TestMarcIso2709::refusesWhatDoesNotFit_data() {
