@@ -73,6 +73,7 @@ int DeskStartup::run() {
     main.setConnectionCloser(unbind);
 
     LoginHooks hooks;
+    hooks.hintInBackground = true;
     hooks.relocate = [&] {
         connection.LocateDatabase();
         settings.sync();

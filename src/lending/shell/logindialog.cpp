@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -117,8 +118,48 @@ void LoginDialog::setConnectionLabel(const QString& text) {
     showHint();
 }
 
+LoginDialog::~LoginDialog() {
+    if (m_hintCheck) {
+        m_hintCheck->wait();
+    }
+}
+
 void LoginDialog::showHint() {
-    const QString hint = LoginService::initialPasswordHint(m_desk.database(), m_desk.settings());
+    const LoginService::HintInput input = LoginService::initialPasswordHintInput(m_desk.database(), m_desk.settings());
+    if (m_hintSeen && input == m_hintInput) {
+        // Checked already, or being checked: the result shows when it is there.
+        if (m_hintKnown) {
+            applyHint(m_hint);
+        }
+        return;
+    }
+    if (m_hintCheck) {
+        m_hintCheck->wait();
+        m_hintCheck.reset();
+    }
+    m_hintInput = input;
+    m_hintSeen = true;
+    m_hintKnown = false;
+    if (!m_hooks.hintInBackground) {
+        m_hint = LoginService::initialPasswordHint(input);
+        m_hintKnown = true;
+        applyHint(m_hint);
+        return;
+    }
+    applyHint({});
+    auto result = std::make_shared<QString>();
+    m_hintCheck.reset(QThread::create([input, result] { *result = LoginService::initialPasswordHint(input); }));
+    connect(m_hintCheck.get(), &QThread::finished, this, [this, input, result] {
+        if (input == m_hintInput) {
+            m_hint = *result;
+            m_hintKnown = true;
+            applyHint(m_hint);
+        }
+    });
+    m_hintCheck->start();
+}
+
+void LoginDialog::applyHint(const QString& hint) {
     const QString caption = LoginService::caption(hint);
     setWindowTitle(caption);
     lblHint->setText(hint);

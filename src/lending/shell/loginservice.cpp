@@ -28,20 +28,29 @@ QString LoginService::caption(const QString& hint) {
 }
 
 QString LoginService::initialPasswordHint(db::Database* db, const db::SettingsStore& settings) {
+    return initialPasswordHint(initialPasswordHintInput(db, settings));
+}
+
+LoginService::HintInput LoginService::initialPasswordHintInput(db::Database* db, const db::SettingsStore& settings) {
+    HintInput input;
+    input.initial = settings.initialPassword();
     if (db == nullptr) {
-        return {};
+        return input;
     }
     // Read only: the login's own check would also rewrite a password an older desk kept in the clear.
     const db::DbResult<QVariant> stored =
         db->scalar(u"SELECT PASSWORD FROM sysuser WHERE 工作号码 = ?"_s, {initialOperatorId()});
-    if (!stored || stored.value().isNull()) {
+    if (stored && !stored.value().isNull()) {
+        input.stored = stored.value().toString();
+    }
+    return input;
+}
+
+QString LoginService::initialPasswordHint(const HintInput& input) {
+    if (input.stored.isNull() || !db::verifyPassword(input.initial, input.stored)) {
         return {};
     }
-    const QString initial = settings.initialPassword();
-    if (!db::verifyPassword(initial, stored.value().toString())) {
-        return {};
-    }
-    return u"初始工号："_s + initialOperatorId() + u"  密码："_s + initial;
+    return u"初始工号："_s + initialOperatorId() + u"  密码："_s + input.initial;
 }
 
 LoginOutcome LoginService::login(const QString& id, const QString& password, LoginChoice choice) {

@@ -52,6 +52,16 @@ public:
     // operator 001 still has the initial password; empty once it was changed, when 001 is gone, or
     // without a connection.
     static QString initialPasswordHint(db::Database* db, const db::SettingsStore& settings);
+    // The same hint in two steps, so that the slow second one can run on another thread: what the
+    // check compares (read from the database here), then the comparison itself, which needs neither
+    // the database nor the settings. Equal inputs give equal hints.
+    struct HintInput {
+        QString stored;  // 001's stored password; Null when there is no such operator or connection
+        QString initial; // the initial password of the settings
+        bool operator==(const HintInput&) const = default;
+    };
+    static HintInput initialPasswordHintInput(db::Database* db, const db::SettingsStore& settings);
+    static QString initialPasswordHint(const HintInput& input);
     static QString initialOperatorId() { return QStringLiteral("001"); }
 
 private:

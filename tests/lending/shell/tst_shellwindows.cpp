@@ -182,6 +182,7 @@ private Q_SLOTS:
     void statusBarNamesTheOpenDatabase();
     void passwordChangeAsksTwice();
     void initialPasswordHintOnlyWhileItHolds();
+    void initialPasswordHintInBackground();
 
 private:
     QList<QMdiSubWindow*> visibleFrames() const;
@@ -854,6 +855,40 @@ void tst_ShellWindows::initialPasswordHintOnlyWhileItHolds() {
     m_f->logIn(u"001"_s);
     QCOMPARE(OperatorAdmin(m_f->desk()).changePassword(u"x9"_s, u"x9"_s).text, u"成功改变口令!"_s);
     QCOMPARE(hintOf(), (std::pair{u"系统登录"_s, QString()}));
+}
+
+// The desk's login window shows before the slow password comparison is done; the hint follows, is
+// checked again only for another database or password, and a window closed early waits for it.
+void tst_ShellWindows::initialPasswordHintInBackground() {
+    LoginHooks hooks;
+    hooks.hintInBackground = true;
+    const QString hinted = u"系统登录（初始工号：001  密码：001）"_s;
+    {
+        LoginDialog login(m_f->desk(), *m_msg, hooks, m_main.get());
+        QCOMPARE(login.windowTitle(), u"系统登录"_s);
+        login.setConnectionLabel(u"  已连接到数据库：/tmp/bookdata.dat"_s);
+        QTRY_COMPARE(login.windowTitle(), hinted);
+        QCOMPARE(login.findChild<QLabel*>(u"lblHint"_s)->text(), u"初始工号：001  密码：001"_s);
+
+        // The same database again keeps the hint without a new check.
+        login.setConnectionLabel(u"  已连接到数据库：/tmp/bookdata.dat"_s);
+        QCOMPARE(login.windowTitle(), hinted);
+
+        // Another initial password in the settings: checked again, and no hint.
+        m_f->settings().setValue(u"System"_s, u"InitialPassword"_s, u"changeme"_s);
+        login.setConnectionLabel(u"  已连接到数据库：/tmp/bookdata.dat"_s);
+        QCOMPARE(login.windowTitle(), u"系统登录"_s);
+        QTest::qWait(50);
+        QTRY_COMPARE(login.windowTitle(), u"系统登录"_s);
+        QVERIFY(login.findChild<QLabel*>(u"lblHint"_s)->text().isEmpty());
+
+        // Back to the initial password: the hint returns.
+        m_f->settings().remove(u"System"_s, u"InitialPassword"_s);
+        login.setConnectionLabel(u"  已连接到数据库：/tmp/bookdata.dat"_s);
+        QTRY_COMPARE(login.windowTitle(), hinted);
+    }
+    // Closed while its check still runs.
+    { LoginDialog login(m_f->desk(), *m_msg, hooks, m_main.get()); }
 }
 
 QTEST_MAIN(tst_ShellWindows)
