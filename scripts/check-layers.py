@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Checks that includes point only downward between the libraries under src/.
 
+  - src/core/ (Qt Core only: notices, money, the clock, the program folder, INI files, passwords)
+    includes nothing of ours outside itself;
   - src/db/ includes nothing of the desks or the programs;
   - the lending desk (src/lending/) and the cataloguing desk (src/cataloguing/) do not include
     each other (the readers' web catalogue may use the ISBN library);
@@ -19,9 +21,9 @@ ROOT = Path(__file__).resolve().parent.parent
 SRC = ROOT / "src"
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
-# Services may still reach these two shell headers: the notice sink interface and the snapshot
-# writer. Both are meant to move below the shell; the list only shrinks.
-SHELL_HEADERS_FOR_SERVICES = {"lending/shell/noticesink.h", "lending/shell/exitbackup.h"}
+# Services may still reach this shell header: the snapshot writer. It is meant to move below the
+# shell; the list only shrinks.
+SHELL_HEADERS_FOR_SERVICES = {"lending/shell/exitbackup.h"}
 WINDOWED = ("lending/shell/", "cataloguing/desk/")
 # The readers' web catalogue is a program of its own beside the two desks; it reads ISBNs in every
 # form the way the cataloguing desk does, through the same library.
@@ -55,6 +57,8 @@ def main():
                 name = header.split("/")[-1]
                 if is_service and (header.startswith("QtWidgets/") or name in widgets):
                     why = "a service includes a Qt Widgets header"
+            elif rel.startswith("core/") and not header.startswith("core/"):
+                why = "the common library includes something of ours above it"
             elif rel.startswith("db/") and header.startswith(("lending/", "cataloguing/", "programs/")):
                 why = "the database layer includes a desk or a program"
             elif (rel.startswith("lending/") and header.startswith("cataloguing/")

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/notice.h"
 #include "db/accession.h"
 #include "db/clock.h"
 #include "db/database.h"
-#include "db/notice.h"
 
 #include <QDate>
 #include <QList>

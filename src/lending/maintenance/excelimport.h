@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/notice.h"
 #include "db/database.h"
-#include "db/notice.h"
 #include "lending/maintenance/workbook.h"
 
 #include <QString>

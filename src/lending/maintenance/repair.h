@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/notice.h"
+#include "core/notice.h"
 
 #include <QString>
 #include <QStringList>

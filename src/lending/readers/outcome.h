@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/notice.h"
 #include "db/dberror.h"
-#include "db/notice.h"
 
 #include <QString>
 

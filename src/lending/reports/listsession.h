@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/notice.h"
+#include "core/noticesink.h"
 #include "db/database.h"
-#include "db/notice.h"
 #include "db/settings.h"
 #include "lending/reports/listhost.h"
 #include "lending/reports/listpagemodel.h"
 #include "lending/reports/pagedresult.h"
-#include "lending/shell/noticesink.h"
 
 #include <QObject>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "db/notice.h"
+#include "core/notice.h"
+#include "core/noticesink.h"
 #include "lending/shell/fpoptip.h"
 #include "lending/shell/noticeboard.h"
-#include "lending/shell/noticesink.h"
 #include "lending/shell/soundplayer.h"
 
 #include <QList>

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/noticesink.h"
 #include "db/clock.h"
 #include "db/database.h"
 #include "db/lookups.h"
 #include "db/operators.h"
 #include "db/settings.h"
-#include "lending/shell/noticesink.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "circulationfixture.h"
+#include "core/noticerecorder.h"
 #include "lending/circulation/calendar.h"
 #include "lending/circulation/ui/calendarwindows.h"
 #include "lending/circulation/ui/fgh.h"
-#include "lending/shell/noticerecorder.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>

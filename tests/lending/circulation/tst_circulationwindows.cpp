@@ -1,7 +1,7 @@
 #include "circulationfixture.h"
+#include "core/noticerecorder.h"
 #include "lending/circulation/ui/circulationwindows.h"
 #include "lending/circulation/ui/deskdialogs.h"
-#include "lending/shell/noticerecorder.h"
 #include "lending/shell/operatoradmin.h"
 #include "lending/shell/optionsservice.h"
 #include "lending/shell/shellfixture.h"

@@ -1,3 +1,4 @@
+#include "core/noticerecorder.h"
 #include "db/bootstrap.h"
 #include "db/generator.h"
 #include "db/settings.h"
@@ -6,7 +7,6 @@
 #include "lending/maintenance/ui/maintenanceprompts.h"
 #include "lending/maintenance/ui/sbeifen.h"
 #include "lending/shell/desk.h"
-#include "lending/shell/noticerecorder.h"
 #include "programs/lendoractl/ctlrun.h"
 #include "support/grab.h"
 #include "support/testdatabase.h"

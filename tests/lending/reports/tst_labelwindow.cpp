@@ -1,8 +1,8 @@
 // fLabel as an operator uses it: a range, then a list's rows, previewed and written to PDF; the
 // numbers a list hands over; pictures of the window and of one sheet of each kind for review.
+#include "core/noticerecorder.h"
 #include "labelsupport.h"
 #include "lending/reports/ui/labelwindow.h"
-#include "lending/shell/noticerecorder.h"
 #include "support/grab.h"
 #include "support/testdatabase.h"
 

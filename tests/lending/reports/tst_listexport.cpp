@@ -1,10 +1,10 @@
 // Export round trips on both engines: .xlsx read back cell by cell, CSV bytes, PDF text and pages,
 // and the scheduled export's refusal of anything but a query.
+#include "core/noticerecorder.h"
 #include "db/listfill.h"
 #include "lending/reports/listprinter.h"
 #include "lending/reports/listsession.h"
 #include "lending/reports/tableexport.h"
-#include "lending/shell/noticerecorder.h"
 #include "reportsfixture.h"
 
 #include <QDir>

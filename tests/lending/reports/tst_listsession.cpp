@@ -1,8 +1,8 @@
 // The list window's state on both engines: pages, limits, subtotals, sorting, widths, choices.
+#include "core/noticerecorder.h"
 #include "db/settings.h"
 #include "lending/reports/listsession.h"
 #include "lending/reports/subtotal.h"
-#include "lending/shell/noticerecorder.h"
 #include "reportsfixture.h"
 
 #include <QAbstractItemModelTester>

@@ -1,10 +1,10 @@
 // The list window end to end: the real window found by objectName, its buttons, activation, the
 // record-set preview, printing to PDF; pictures of what the operator sees go to LENDORA_GRAB_DIR.
+#include "core/noticerecorder.h"
 #include "db/settings.h"
 #include "lending/reports/ui/fpview.h"
 #include "lending/reports/ui/listservice.h"
 #include "lending/reports/ui/recordsetpreview.h"
-#include "lending/shell/noticerecorder.h"
 #include "reportsfixture.h"
 #include "support/grab.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/noticerecorder.h"
 #include "db/lookups.h"
 #include "db/password.h"
 #include "db/schema.h"
 #include "db/settings.h"
 #include "lending/shell/desk.h"
-#include "lending/shell/noticerecorder.h"
 #include "support/testdatabase.h"
 
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
+#include "core/noticerecorder.h"
 #include "lending/shell/noticeboard.h"
-#include "lending/shell/noticerecorder.h"
 
 #include <QTest>
 

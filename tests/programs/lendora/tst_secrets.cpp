@@ -1,10 +1,10 @@
+#include "core/noticerecorder.h"
 #include "db/password.h"
 #include "db/schema.h"
 #include "db/settings.h"
 #include "db/ui/connectiondialog.h"
 #include "lending/shell/desk.h"
 #include "lending/shell/loginservice.h"
-#include "lending/shell/noticerecorder.h"
 #include "lending/shell/operatoradmin.h"
 #include "support/testdatabase.h"
 

@@ -1,8 +1,8 @@
+#include "core/noticerecorder.h"
 #include "lending/readers/ui/readercamera.h"
 #include "lending/reports/printsetupstore.h"
 #include "lending/reports/ui/listoutput.h"
 #include "lending/reports/ui/reportprompts.h"
-#include "lending/shell/noticerecorder.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,3 +1,4 @@
+#include "core/noticerecorder.h"
 #include "db/bootstrap.h"
 #include "db/lookups.h"
 #include "db/settings.h"
@@ -7,7 +8,6 @@
 #include "lending/readers/accountservice.h"
 #include "lending/readers/ui/readerwindow.h"
 #include "lending/shell/desk.h"
-#include "lending/shell/noticerecorder.h"
 #include "lending/shell/shellprompts.h"
 
 #include <QApplication>

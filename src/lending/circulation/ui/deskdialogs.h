@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/noticesink.h"
 #include "lending/circulation/circulation.h"
-#include "lending/shell/noticesink.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/noticesink.h"
 #include "db/clock.h"
 #include "db/database.h"
 #include "lending/circulation/circulationservice.h"
 #include "lending/circulation/returndesk.h"
-#include "lending/shell/noticesink.h"
 
 #include <QWidget>
 

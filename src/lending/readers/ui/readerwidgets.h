@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/noticesink.h"
 #include "db/database.h"
 #include "db/listfill.h"
 #include "lending/readers/outcome.h"
 #include "lending/readers/readerservice.h"
-#include "lending/shell/noticesink.h"
 
 #include <QGroupBox>
 #include <QHash>

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/noticesink.h"
 #include "db/clock.h"
 #include "db/database.h"
 #include "lending/reports/chartseries.h"
 #include "lending/reports/statistics.h"
 #include "lending/reports/ui/searchlists.h"
-#include "lending/shell/noticesink.h"
 
 #include <QWidget>
 

@@ -1,11 +1,11 @@
 // fLabel
 #pragma once
 
+#include "core/noticesink.h"
 #include "db/clock.h"
 #include "db/database.h"
 #include "db/settings.h"
 #include "lending/reports/labels/labelrun.h"
-#include "lending/shell/noticesink.h"
 
 #include <QImage>
 #include <QWidget>

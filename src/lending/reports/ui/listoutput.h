@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/noticesink.h"
 #include "lending/reports/listprinter.h"
 #include "lending/reports/printsetupstore.h"
 #include "lending/reports/ui/reportprompts.h"
-#include "lending/shell/noticesink.h"
 
 #include <QStringList>
 

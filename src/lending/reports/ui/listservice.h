@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/noticesink.h"
 #include "db/database.h"
 #include "db/settings.h"
 #include "lending/reports/listhost.h"
@@ -7,7 +8,6 @@
 #include "lending/reports/printsetupstore.h"
 #include "lending/reports/ui/listoutput.h"
 #include "lending/reports/ui/reportprompts.h"
-#include "lending/shell/noticesink.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,11 +1,11 @@
 // RecordSetDesigner is the form fRsDesen.
 #pragma once
 
+#include "core/noticesink.h"
 #include "db/settings.h"
 #include "lending/reports/rsprinter.h"
 #include "lending/reports/rssettings.h"
 #include "lending/reports/ui/reportprompts.h"
-#include "lending/shell/noticesink.h"
 
 #include <QWidget>
 

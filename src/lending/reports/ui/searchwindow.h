@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/noticesink.h"
 #include "db/clock.h"
 #include "db/database.h"
 #include "db/listfill.h"
 #include "lending/reports/searchservice.h"
 #include "lending/reports/ui/searchlists.h"
-#include "lending/shell/noticesink.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lending/shell/noticesink.h"
+#include "core/noticesink.h"
 
 #include <QList>
 #include <QStringList>

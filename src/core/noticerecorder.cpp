@@ -1,4 +1,4 @@
-#include "lending/shell/noticerecorder.h"
+#include "core/noticerecorder.h"
 
 namespace lendora::shell {
 
