@@ -5,7 +5,7 @@
 //                                             the full figure is 1000000 / 200000 / 5000000)
 //   LENDORA_TEST_PG_HOST/PORT/USER/DATABASE    the server (bench/run.sh starts a throwaway one)
 #include "bench/support/benchlibrary.h"
-#include "db/clock.h"
+#include "core/clock.h"
 #include "db/generator.h"
 #include "lending/circulation/circulationservice.h"
 #include "lending/circulation/lendingdesk.h"

@@ -7,7 +7,7 @@
 #include "cataloguing/desk/tbasicdm.h"
 #include "cataloguing/marc/marccodec.h"
 #include "cataloguing/marc/tmarc.h"
-#include "db/clock.h"
+#include "core/clock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

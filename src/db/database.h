@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/money.h"
 #include "db/dberror.h"
 #include "db/dialect.h"
-#include "db/money.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "db/dialect.h"
 
-#include "db/money.h"
+#include "core/money.h"
 
 #include <QDate>
 #include <QDateTime>

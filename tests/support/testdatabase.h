@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/clock.h"
 #include "db/bootstrap.h"
-#include "db/clock.h"
 #include "db/database.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "cataloguing/desk/gridmodel.h"
 
+#include "core/money.h"
 #include "db/listfill.h"
-#include "db/money.h"
 #include "db/schema.h"
 
 #include <QCollator>

@@ -4,7 +4,7 @@
 #include "cataloguing/desk/marcexport.h"
 #include "cataloguing/desk/marcimport.h"
 #include "cataloguing/marc/z3950client.h"
-#include "db/clock.h"
+#include "core/clock.h"
 
 #include <QDialog>
 

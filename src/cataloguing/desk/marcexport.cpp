@@ -4,7 +4,7 @@
 #include "cataloguing/marc/marcdump.h"
 #include "cataloguing/marc/tmarc.h"
 #include "cataloguing/opac/isbnkit.h"
-#include "db/money.h"
+#include "core/money.h"
 #include "db/schema.h"
 
 #include <QHash>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cataloguing/desk/autoentry.h"
-#include "db/clock.h"
-#include "db/money.h"
+#include "core/clock.h"
+#include "core/money.h"
 
 #include <QByteArray>
 #include <QList>

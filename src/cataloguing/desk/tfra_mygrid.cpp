@@ -1,6 +1,6 @@
 #include "cataloguing/desk/tfra_mygrid.h"
 
-#include "db/money.h"
+#include "core/money.h"
 
 #include <QAction>
 #include <QApplication>

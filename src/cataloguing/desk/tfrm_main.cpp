@@ -7,8 +7,8 @@
 #include "cataloguing/opac/coverfetch.h"
 #include "cataloguing/opac/isbnkit.h"
 #include "cataloguing/opac/nlcclient.h"
+#include "core/money.h"
 #include "db/database.h"
-#include "db/money.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

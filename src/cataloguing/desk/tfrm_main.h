@@ -3,7 +3,7 @@
 #include "cataloguing/desk/autoentry.h"
 #include "cataloguing/desk/cataloguelookup.h"
 #include "cataloguing/opac/cataloguesettings.h"
-#include "db/clock.h"
+#include "core/clock.h"
 
 #include <QHash>
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 #include "lending/catalogue/itemservice.h"
 
+#include "core/money.h"
 #include "db/dberror.h"
-#include "db/money.h"
 #include "db/numberinput.h"
 #include "db/schema.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/notice.h"
 #include "db/accession.h"
-#include "db/clock.h"
 #include "db/database.h"
 
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "lending/circulation/circulation.h"
 
-#include "db/clock.h"
+#include "core/clock.h"
 
 namespace lendora::circulation {
 

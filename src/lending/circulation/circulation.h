@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/money.h"
 #include "core/notice.h"
-#include "db/money.h"
 #include "lending/circulation/calendar.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/clock.h"
+#include "core/clock.h"
 #include "db/database.h"
 
 #include <QDate>

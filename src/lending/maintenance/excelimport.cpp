@@ -1,7 +1,7 @@
 #include "lending/maintenance/excelimport.h"
 
+#include "core/money.h"
 #include "db/dberror.h"
-#include "db/money.h"
 #include "db/schema.h"
 
 #include <QDate>

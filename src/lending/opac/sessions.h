@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/clock.h"
+#include "core/clock.h"
 
 #include <QDateTime>
 #include <QHash>

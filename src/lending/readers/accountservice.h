@@ -1,8 +1,8 @@
 #pragma once
 
-#include "db/clock.h"
+#include "core/clock.h"
+#include "core/money.h"
 #include "db/database.h"
-#include "db/money.h"
 #include "lending/readers/outcome.h"
 
 namespace lendora::readers {

@@ -1,6 +1,6 @@
 #include "lending/readers/readertypeservice.h"
 
-#include "db/money.h"
+#include "core/money.h"
 
 using namespace Qt::StringLiterals;
 

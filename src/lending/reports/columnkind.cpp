@@ -1,8 +1,8 @@
 #include "lending/reports/columnkind.h"
 
+#include "core/money.h"
 #include "db/database.h"
 #include "db/listfill.h"
-#include "db/money.h"
 #include "db/schema.h"
 
 #include <QRegularExpression>

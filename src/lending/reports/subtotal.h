@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/money.h"
+#include "core/money.h"
 #include "lending/reports/columnkind.h"
 
 #include <QList>

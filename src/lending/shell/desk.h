@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/noticesink.h"
-#include "db/clock.h"
 #include "db/database.h"
 #include "db/lookups.h"
 #include "db/operators.h"

@@ -2,7 +2,7 @@
 #include "cataloguing/desk/tbasicdm.h"
 #include "cataloguing/desk/tfrm_main.h"
 #include "cataloguing/opac/cataloguesettings.h"
-#include "db/clock.h"
+#include "core/clock.h"
 #include "db/settings.h"
 #include "db/ui/application.h"
 #include "db/upgrade.h"

@@ -1,4 +1,4 @@
-#include "db/clock.h"
+#include "core/clock.h"
 #include "lending/circulation/calendar.h"
 #include "lending/circulation/dueextension.h"
 #include "lending/circulation/noticepdf.h"

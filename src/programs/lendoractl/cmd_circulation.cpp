@@ -1,4 +1,4 @@
-#include "db/clock.h"
+#include "core/clock.h"
 #include "lending/circulation/circulationservice.h"
 #include "lending/circulation/lendingdesk.h"
 #include "lending/circulation/returndesk.h"

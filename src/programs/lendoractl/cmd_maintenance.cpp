@@ -1,4 +1,4 @@
-#include "db/clock.h"
+#include "core/clock.h"
 #include "lending/maintenance/backup.h"
 #include "lending/maintenance/excelimport.h"
 #include "lending/maintenance/serverbackup.h"

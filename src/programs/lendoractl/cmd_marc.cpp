@@ -5,7 +5,7 @@
 #include "cataloguing/desk/tbasicdm.h"
 #include "cataloguing/marc/marcdump.h"
 #include "cataloguing/marc/tmarc.h"
-#include "db/clock.h"
+#include "core/clock.h"
 #include "programs/lendoractl/ctlsupport.h"
 
 #include <QFile>

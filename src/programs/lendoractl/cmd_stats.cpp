@@ -1,4 +1,4 @@
-#include "db/clock.h"
+#include "core/clock.h"
 #include "lending/reports/chartseries.h"
 #include "lending/reports/ui/chartrender.h"
 #include "programs/lendoractl/command.h"

@@ -1,6 +1,6 @@
 #include "cataloguing/desk/tfra_mygrid.h"
+#include "core/money.h"
 #include "db/bootstrap.h"
-#include "db/money.h"
 #include "db/schema.h"
 #include "support/testdatabase.h"
 

@@ -2,8 +2,8 @@
 // of a result value against db::displayText, date and number cells against QDateTime's local-time
 // reading and the number pattern, and a workbook of awkward cells read back by openpyxl. The suite
 // runs in a zone with daylight saving, where a wall-clock time can be missing from its day.
+#include "core/money.h"
 #include "db/listfill.h"
-#include "db/money.h"
 #include "lending/reports/columnkind.h"
 #include "lending/reports/tableexport.h"
 

@@ -1,8 +1,8 @@
 #include "lending/catalogue/ui/itemwindows.h"
 
+#include "core/money.h"
 #include "db/dberror.h"
 #include "db/listfill.h"
-#include "db/money.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,7 +1,7 @@
 #pragma once
 // fCalendar, fExtend, fNotices
 
-#include "db/clock.h"
+#include "core/clock.h"
 #include "db/database.h"
 #include "lending/circulation/calendar.h"
 #include "lending/circulation/dueextension.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/noticesink.h"
-#include "db/clock.h"
 #include "db/database.h"
 #include "lending/reports/chartseries.h"
 #include "lending/reports/statistics.h"

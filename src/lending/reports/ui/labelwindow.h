@@ -1,8 +1,8 @@
 // fLabel
 #pragma once
 
+#include "core/clock.h"
 #include "core/noticesink.h"
-#include "db/clock.h"
 #include "db/database.h"
 #include "db/settings.h"
 #include "lending/reports/labels/labelrun.h"

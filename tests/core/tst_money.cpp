@@ -1,4 +1,4 @@
-#include "db/money.h"
+#include "core/money.h"
 
 #include <QTest>
 
