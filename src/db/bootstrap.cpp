@@ -1,6 +1,6 @@
 #include "db/bootstrap.h"
 
-#include "db/password.h"
+#include "core/password.h"
 #include "db/upgrade.h"
 
 #include <QFile>

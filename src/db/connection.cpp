@@ -1,7 +1,7 @@
 #include "db/connection.h"
 
+#include "core/paths.h"
 #include "db/bootstrap.h"
-#include "db/paths.h"
 #include "db/upgrade.h"
 
 #include <QDir>

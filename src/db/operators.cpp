@@ -1,6 +1,6 @@
 #include "db/operators.h"
 
-#include "db/password.h"
+#include "core/password.h"
 #include "db/schema.h"
 
 namespace lendora::db {

@@ -1,7 +1,7 @@
 #include "db/settings.h"
 
-#include "db/inifile.h"
-#include "db/paths.h"
+#include "core/inifile.h"
+#include "core/paths.h"
 
 #include <QDir>
 #include <QFile>

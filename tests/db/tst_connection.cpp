@@ -1,6 +1,6 @@
+#include "core/paths.h"
 #include "db/connection.h"
 #include "db/listfill.h"
-#include "db/paths.h"
 #include "db/schema.h"
 #include "support/testdatabase.h"
 

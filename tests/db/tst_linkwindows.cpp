@@ -1,4 +1,4 @@
-#include "db/inifile.h"
+#include "core/inifile.h"
 #include "db/settings.h"
 #include "db/ui/connectiondialog.h"
 #include "support/grab.h"

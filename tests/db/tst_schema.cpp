@@ -1,4 +1,4 @@
-#include "db/password.h"
+#include "core/password.h"
 #include "db/schema.h"
 #include "db/upgrade.h"
 #include "support/testdatabase.h"

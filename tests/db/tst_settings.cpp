@@ -1,5 +1,5 @@
-#include "db/inifile.h"
-#include "db/paths.h"
+#include "core/inifile.h"
+#include "core/paths.h"
 #include "db/settings.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "cataloguing/opac/isbnkit.h"
 
-#include "db/inifile.h"
-#include "db/numberinput.h"
+#include "core/inifile.h"
+#include "core/numberinput.h"
 
 #include <QTcpSocket>
 

@@ -1,6 +1,6 @@
 #include "db/ui/connectiondialog.h"
 
-#include "db/paths.h"
+#include "core/paths.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,8 +1,8 @@
 #include "lending/catalogue/itemservice.h"
 
 #include "core/money.h"
+#include "core/numberinput.h"
 #include "db/dberror.h"
-#include "db/numberinput.h"
 #include "db/schema.h"
 
 #include <QFile>

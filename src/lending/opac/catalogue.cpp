@@ -1,7 +1,7 @@
 #include "lending/opac/catalogue.h"
 
 #include "cataloguing/opac/isbnkit.h"
-#include "db/numberinput.h"
+#include "core/numberinput.h"
 
 namespace lendora::opac {
 

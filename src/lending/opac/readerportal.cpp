@@ -1,6 +1,6 @@
 #include "lending/opac/readerportal.h"
 
-#include "db/password.h"
+#include "core/password.h"
 #include "lending/circulation/circulationservice.h"
 #include "lending/circulation/returndesk.h"
 

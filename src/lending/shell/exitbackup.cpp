@@ -1,6 +1,6 @@
 #include "lending/shell/exitbackup.h"
 
-#include "db/paths.h"
+#include "core/paths.h"
 #include "lending/shell/desk.h"
 
 #include <QCoreApplication>

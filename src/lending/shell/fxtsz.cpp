@@ -1,6 +1,6 @@
 #include "lending/shell/fxtsz.h"
 
-#include "db/paths.h"
+#include "core/paths.h"
 #include "lending/shell/cmsg.h"
 #include "lending/shell/desk.h"
 #include "lending/shell/shellprompts.h"

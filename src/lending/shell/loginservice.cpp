@@ -1,6 +1,6 @@
 #include "lending/shell/loginservice.h"
 
-#include "db/password.h"
+#include "core/password.h"
 #include "db/upgrade.h"
 
 using namespace Qt::StringLiterals;

@@ -1,6 +1,6 @@
 #include "lending/shell/mdimain.h"
 
-#include "db/paths.h"
+#include "core/paths.h"
 #include "db/ui/application.h"
 #include "lending/shell/helpsearchdialog.h"
 

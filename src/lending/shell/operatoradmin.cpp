@@ -1,6 +1,6 @@
 #include "lending/shell/operatoradmin.h"
 
-#include "db/password.h"
+#include "core/password.h"
 #include "db/schema.h"
 
 using namespace Qt::StringLiterals;

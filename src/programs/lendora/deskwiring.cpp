@@ -1,6 +1,6 @@
 #include "programs/lendora/deskwiring.h"
 
-#include "db/paths.h"
+#include "core/paths.h"
 #include "lending/catalogue/ui/cataloguewindows.h"
 #include "lending/circulation/ui/circulationwindows.h"
 #include "lending/maintenance/ui/maintenancewindows.h"

@@ -1,6 +1,6 @@
 #include "cataloguing/desk/tbasicdm.h"
+#include "core/paths.h"
 #include "db/bootstrap.h"
-#include "db/paths.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/password.h"
+#include "core/password.h"
 #include "lending/circulation/circulationfixture.h"
 #include "lending/opac/httpfront.h"
 #include "lending/opac/site.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/noticerecorder.h"
+#include "core/password.h"
 #include "db/lookups.h"
-#include "db/password.h"
 #include "db/schema.h"
 #include "db/settings.h"
 #include "lending/shell/desk.h"

@@ -1,4 +1,4 @@
-#include "db/password.h"
+#include "core/password.h"
 #include "db/schema.h"
 #include "programs/lendoractl/command.h"
 #include "support/testdatabase.h"

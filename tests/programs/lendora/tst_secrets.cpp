@@ -1,5 +1,5 @@
 #include "core/noticerecorder.h"
-#include "db/password.h"
+#include "core/password.h"
 #include "db/schema.h"
 #include "db/settings.h"
 #include "db/ui/connectiondialog.h"

@@ -1,5 +1,5 @@
+#include "core/password.h"
 #include "ctlrun.h"
-#include "db/password.h"
 #include "db/schema.h"
 #include "programs/lendoractl/command.h"
 #include "support/testdatabase.h"

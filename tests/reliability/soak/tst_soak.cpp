@@ -7,8 +7,8 @@
 // LENDORA_SOAK_OPS (operations per desk, default 200) and LENDORA_SOAK_DESKS (default 4) make the
 // long form; test.sh --soak N sets the first.
 
+#include "core/password.h"
 #include "db/bootstrap.h"
-#include "db/password.h"
 #include "db/schema.h"
 #include "support/testdatabase.h"
 

@@ -1,6 +1,6 @@
 #include "lending/maintenance/ui/sbeifen.h"
 
-#include "db/paths.h"
+#include "core/paths.h"
 #include "lending/maintenance/backup.h"
 #include "lending/maintenance/serverbackup.h"
 #include "lending/maintenance/ui/maintenanceprompts.h"

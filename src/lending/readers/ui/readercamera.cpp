@@ -1,6 +1,6 @@
 #include "lending/readers/ui/readercamera.h"
 
-#include "db/paths.h"
+#include "core/paths.h"
 #include "lending/shell/shellprompts.h"
 
 #include <QCamera>

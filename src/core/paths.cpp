@@ -1,4 +1,4 @@
-#include "db/paths.h"
+#include "core/paths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // libFuzzer entry for the linkdata.ini reader: any bytes (UTF-8, GBK or neither) must load, and a
 // value the desk writes into what it read must save and read back unchanged.
-#include "db/inifile.h"
+#include "core/inifile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "db/password.h"
+#include "core/password.h"
 
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>

@@ -1,4 +1,4 @@
-#include "db/numberinput.h"
+#include "core/numberinput.h"
 
 namespace lendora::db {
 

@@ -1,4 +1,4 @@
-#include "db/inifile.h"
+#include "core/inifile.h"
 
 #include <QFile>
 #include <QSaveFile>
