@@ -1,7 +1,7 @@
 #include "lending/shell/mdimain.h"
 
 #include "core/paths.h"
-#include "db/ui/application.h"
+#include "core/ui/application.h"
 #include "lending/shell/helpsearchdialog.h"
 
 #include "db/listfill.h"

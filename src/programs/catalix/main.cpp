@@ -3,8 +3,8 @@
 #include "cataloguing/desk/tfrm_main.h"
 #include "cataloguing/opac/cataloguesettings.h"
 #include "core/clock.h"
+#include "core/ui/application.h"
 #include "db/settings.h"
-#include "db/ui/application.h"
 #include "db/upgrade.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "db/ui/application.h"
+#include "core/ui/application.h"
 
 #include <QApplication>
 #include <QFont>
