@@ -2,7 +2,10 @@
 // default) on both engines, against merely reading the same workbook: with our reader, and with
 // openpyxl in read-only mode (python3-openpyxl), in the same run; and against the sqlite3 shell's
 // ".import" of the same rows as CSV into a library file. Each reports rows per second of wall time
-// (the server's own work counts for PostgreSQL, the shell's start for sqlite3).
+// (the server's own work counts for PostgreSQL, the shell's start for sqlite3), and the import and
+// the shell also per second of processor time (user and system, the shell's own as a child), which
+// the other programs running on the machine disturb less. The end of the run prints the import's
+// figures beside the shell's and their ratio.
 //
 //   LENDORA_BENCH_IMPORT_ROWS                  rows of the workbook (default 100000)
 //   LENDORA_TEST_PG_HOST/PORT/USER/DATABASE    the server (bench/run.sh starts a throwaway one)
@@ -18,12 +21,31 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
 #include <memory>
 
 using namespace lendora;
 using namespace lendora::maintenance;
 
 namespace {
+
+// Processor seconds, user and system, of this process or of its finished children.
+double processorSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Rows per second of the SQLite import and of the shell's .import, by wall and processor time.
+struct Rates {
+    double wall = 0;
+    double processor = 0;
+};
+Rates g_import;
+Rates g_shell;
 
 int workbookRows() {
     const int rows = qEnvironmentVariableIntValue("LENDORA_BENCH_IMPORT_ROWS");
@@ -155,9 +177,12 @@ void BM_Sqlite3ShellImportCsv(benchmark::State& state) {
     }
     const QString file = lib.dir->filePath(QStringLiteral("bookdata.dat"));
     qint64 rows = 0;
+    double wall = 0;
+    double processor = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        const double before = processorSeconds(RUSAGE_CHILDREN);
         QProcess shell;
         shell.start(QStringLiteral("sqlite3"), {file});
         shell.write(QStringLiteral(".import --csv '%1' 导入书籍\nselect count(*) from 导入书籍;\n").arg(csv).toUtf8());
@@ -167,10 +192,14 @@ void BM_Sqlite3ShellImportCsv(benchmark::State& state) {
             return;
         }
         rows += shell.readAllStandardOutput().trimmed().toLongLong();
+        processor += processorSeconds(RUSAGE_CHILDREN) - before;
+        wall += static_cast<double>(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
         QProcess::execute(QStringLiteral("sqlite3"), {file, QStringLiteral("drop table 导入书籍")});
     }
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+    state.counters["rows/cpu-s"] = static_cast<double>(rows) / processor;
+    g_shell = {static_cast<double>(rows) / wall, static_cast<double>(rows) / processor};
 }
 
 void BM_OpenpyxlReadOnly(benchmark::State& state) {
@@ -197,7 +226,7 @@ void BM_OpenpyxlReadOnly(benchmark::State& state) {
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
 }
 
-void importBench(benchmark::State& state, db::Engine engine) {
+Rates importBench(benchmark::State& state, db::Engine engine) {
     const QString& path = workbookPath();
     db::GeneratorOptions empty;
     empty.books = 0;
@@ -206,10 +235,15 @@ void importBench(benchmark::State& state, db::Engine engine) {
     bench::BenchLibrary lib = bench::makeBenchLibrary(engine, QStringLiteral("bench_maintenance"), empty, false);
     if (!lib.db) {
         state.SkipWithError(qPrintable(lib.error));
-        return;
+        return {};
     }
     qint64 rows = 0;
+    double wall = 0;
+    double processor = 0;
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const double before = processorSeconds(RUSAGE_SELF);
         QString error;
         auto book = Workbook::open(path, &error);
         Silent prompts;
@@ -217,18 +251,22 @@ void importBench(benchmark::State& state, db::Engine engine) {
                                               NumberWidths{8, 5, 5}, prompts);
         if (out.result != ImportOutcome::Result::Committed) {
             state.SkipWithError(out.notices.empty() ? "import failed" : qPrintable(out.notices.front().text));
-            return;
+            return {};
         }
         rows += out.imported;
+        processor += processorSeconds(RUSAGE_SELF) - before;
+        wall += static_cast<double>(timer.nsecsElapsed()) / 1e9;
         state.PauseTiming();
         lib.db->exec(QStringLiteral("DELETE FROM 书籍资料"));
         state.ResumeTiming();
     }
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+    state.counters["rows/cpu-s"] = static_cast<double>(rows) / processor;
+    return {static_cast<double>(rows) / wall, static_cast<double>(rows) / processor};
 }
 
 void BM_ImportBooks_Sqlite(benchmark::State& state) {
-    importBench(state, db::Engine::Sqlite);
+    g_import = importBench(state, db::Engine::Sqlite);
 }
 
 void BM_ImportBooks_Postgres(benchmark::State& state) {
@@ -252,5 +290,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_import.wall > 0 && g_shell.wall > 0) {
+        std::printf("Import on SQLite against the sqlite3 shell's .import, same run (rows/s):\n"
+                    "  wall:      import %.0f, .import %.0f, ratio %.2f\n"
+                    "  processor: import %.0f, .import %.0f, ratio %.2f\n",
+                    g_import.wall, g_shell.wall, g_import.wall / g_shell.wall, g_import.processor, g_shell.processor,
+                    g_import.processor / g_shell.processor);
+    }
     return 0;
 }

@@ -3,10 +3,14 @@
 #include "core/money.h"
 #include "db/dberror.h"
 #include "db/schema.h"
+#include "lending/maintenance/readahead.h"
+#include "lending/maintenance/rowinserter.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QSet>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +48,11 @@ QString keyColumnOf(ImportTarget target) {
         break;
     }
     return u"书籍编号"_s;
+}
+
+// Whether a cell holds only blanks (as trimmed() would leave it empty), without making the copy.
+bool isBlank(const QString& cell) {
+    return std::all_of(cell.cbegin(), cell.cend(), [](QChar c) { return c.isSpace(); });
 }
 
 // Dates typed into text cells in the ways a Chinese library writes them.
@@ -360,6 +369,8 @@ ImportOutcome importSheet(db::Database& db, Workbook& workbook, const QString& s
     if (!rows) {
         return failBeforeRows(db::DbError::make(db::DbError::Other, error));
     }
+    // The worksheet is read on a second processor while this one converts and stores.
+    rows = readAhead(std::move(rows));
     const QString tableName = importTargetName(target);
     const db::Table* table = db::findTable(tableName);
     const std::vector<ImportColumn> rules = importColumns(target, widths);
@@ -376,14 +387,14 @@ ImportOutcome importSheet(db::Database& db, Workbook& workbook, const QString& s
     }
     const QStringList fixedColumns = fixed.keys();
     columns << fixedColumns;
-    const QString insertSql = u"INSERT INTO "_s + tableName + u" ("_s + columns.join(u", "_s) + u") VALUES ("_s +
-                              QStringList(columns.size(), u"?"_s).join(u", "_s) + u')';
     const QString keyColumn = keyColumnOf(target);
     const bool checkDuplicates = target != ImportTarget::Loans;
 
     std::vector<int> cellIndex;
+    std::vector<bool> trimmed; // per rule, decided once rather than per cell
     QString missingColumn;
     for (const ImportColumn& r : rules) {
+        trimmed.push_back(storedTrimmed(r));
         cellIndex.push_back(rows->columnIndex(r.sheetColumn));
         if (cellIndex.back() < 0 && missingColumn.isEmpty()) {
             missingColumn = r.sheetColumn;
@@ -409,6 +420,9 @@ ImportOutcome importSheet(db::Database& db, Workbook& workbook, const QString& s
         }
     }
     out.total = rows->rowCount();
+    // Rows may reach the table a little after they are read (see RowInserter): a failure names the
+    // worksheet row it came from, and the transaction then ends as for any failed row.
+    RowInserter inserter(db, tableName, columns);
     bool warn = true;
     SheetRow row;
     QVariantList values;
@@ -449,14 +463,18 @@ ImportOutcome importSheet(db::Database& db, Workbook& workbook, const QString& s
         for (std::size_t i = 0; i < rules.size(); ++i) {
             const ImportColumn& r = rules[i];
             QString cell = row.cells.at(cellIndex[i]);
+            bool empty = false;
             if (i == 0) {
                 cell = key;
-            } else if (r.padWidth > 0 && !cell.trimmed().isEmpty()) {
-                cell = padNumber(cell, r.padWidth);
-            } else if (storedTrimmed(r)) {
+            } else if (trimmed[i]) {
                 cell = cell.trimmed();
+                empty = cell.isEmpty();
+                if (r.padWidth > 0 && !empty) {
+                    cell = padNumber(cell, r.padWidth);
+                }
+            } else {
+                empty = isBlank(cell);
             }
-            const bool empty = cell.trimmed().isEmpty();
             if (empty && r.kind == Kind::Required) {
                 return rowFailed(row.sheetRow, r.sheetColumn, {});
             }
@@ -477,9 +495,8 @@ ImportOutcome importSheet(db::Database& db, Workbook& workbook, const QString& s
         for (const QString& c : fixedColumns) {
             values << fixed.value(c);
         }
-        db::DbResult<int> inserted = db.exec(insertSql, values);
-        if (!inserted) {
-            return rowFailed(row.sheetRow, {}, inserted.error().description);
+        if (const std::optional<RowInserter::Failure> failed = inserter.add(row.sheetRow, values)) {
+            return rowFailed(static_cast<int>(failed->row), {}, failed->error.description);
         }
         if (checkDuplicates) {
             existing.insert(key);
@@ -489,6 +506,9 @@ ImportOutcome importSheet(db::Database& db, Workbook& workbook, const QString& s
     }
     if (!rows->error().isEmpty()) {
         return rowFailed(row.sheetRow + 1, {}, rows->error());
+    }
+    if (const std::optional<RowInserter::Failure> failed = inserter.finish()) {
+        return rowFailed(static_cast<int>(failed->row), {}, failed->error.description);
     }
 
     out.question = closingQuestionText(target, out.imported, out.duplicates);

@@ -186,17 +186,30 @@ public:
         if (file == nullptr) {
             return {};
         }
-        // The size the archive states is not trusted for the allocation: a damaged or hostile file
-        // can claim gigabytes. The part is read as it comes, up to a limit no real workbook reaches.
+        // The size the archive states is trusted for the allocation only up to the limit no real
+        // workbook reaches, which a part that really is that large could take anyway: a damaged or
+        // hostile file can claim gigabytes. The part is read as it comes, straight into the buffer.
         QByteArray data;
         zip_stat_t st;
         if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) != 0) {
-            data.reserve(static_cast<qsizetype>(std::min<zip_uint64_t>(st.size, 16 * 1024 * 1024)));
+            data.reserve(static_cast<qsizetype>(std::min<zip_uint64_t>(st.size, MaxPartBytes)));
         }
-        char chunk[64 * 1024];
+        constexpr qsizetype chunk = 256 * 1024;
         zip_int64_t got = 0;
-        while ((got = zip_fread(file, chunk, sizeof chunk)) > 0 && data.size() + got <= MaxPartBytes) {
-            data.append(chunk, static_cast<qsizetype>(got));
+        for (;;) {
+            // One byte past the limit tells a part larger than it.
+            const qsizetype used = data.size();
+            const qsizetype room = std::min(chunk, MaxPartBytes + 1 - used);
+            data.resize(used + room);
+            got = zip_fread(file, data.data() + used, static_cast<zip_uint64_t>(room));
+            data.resize(used + std::max<qsizetype>(0, static_cast<qsizetype>(got)));
+            if (got <= 0) {
+                break;
+            }
+            if (data.size() > MaxPartBytes) {
+                got = -1;
+                break;
+            }
         }
         zip_fclose(file);
         if (got != 0) {
@@ -777,11 +790,31 @@ private:
             if (row.cells.size() <= column) {
                 row.cells.resize(column + 1);
             }
+            const XlsxType type = xlsxType(QLatin1String(cell.type.data(), cell.type.size()));
+            if (type == XlsxType::Number && cell.value != nullptr &&
+                isPlainWholeNumber(cell.style, cell.value, cell.valueEnd)) {
+                // Most numbers of a book list: shown as written, nothing to convert.
+                row.cells[column] = QString::fromLatin1(cell.value, cell.valueEnd - cell.value);
+                continue;
+            }
             const QString value = cell.value != nullptr ? xmlText(cell.value, cell.valueEnd) : cell.valueText;
-            row.cells[column] = cellText(xlsxType(QLatin1String(cell.type.data(), cell.type.size())), cell.style, value,
-                                         cell.inlineText);
+            row.cells[column] = cellText(type, cell.style, value, cell.inlineText);
         }
         return true;
+    }
+
+    // A whole number written as digits in a cell of no date or time format: cellText() would give
+    // back the digits as they stand.
+    bool isPlainWholeNumber(int style, const char* begin, const char* end) const {
+        if (style < 0 ||
+            (style < m_context->styleKinds.size() && m_context->styleKinds.at(style) != numberformat::Plain)) {
+            return false;
+        }
+        const char* p = begin < end && *begin == '-' ? begin + 1 : begin;
+        if (p == end) {
+            return false;
+        }
+        return std::all_of(p, end, [](char c) { return c >= '0' && c <= '9'; });
     }
 
     bool fail() {

@@ -1,6 +1,7 @@
 #include "lending/maintenance/workbook.h"
 
 #include "lending/maintenance/numberformat.h"
+#include "lending/maintenance/readahead.h"
 #include "lending/maintenance/xlsanswer.h"
 
 #include <QFile>
@@ -82,6 +83,32 @@ public:
     Q_DISABLE_COPY_MOVE(ReaderStandIn)
 };
 
+// A worksheet of numbered rows that may break off with an error after its last row.
+class CountingCursor final : public SheetCursor {
+public:
+    CountingCursor(int rows, QString error)
+        : m_rows(rows)
+        , m_errorAtEnd(std::move(error)) {
+        m_columns = QStringList{u"编号"_s, u"名称"_s};
+        m_rowCount = rows;
+    }
+    bool next(SheetRow& row) override {
+        if (m_at >= m_rows) {
+            m_error = m_errorAtEnd;
+            return false;
+        }
+        ++m_at;
+        row.sheetRow = m_at + 1;
+        row.cells = QStringList{QString::number(m_at), u"书%1"_s.arg(m_at)};
+        return true;
+    }
+
+private:
+    int m_rows = 0;
+    int m_at = 0;
+    QString m_errorAtEnd;
+};
+
 QList<SheetRow> allRows(SheetCursor& cursor) {
     QList<SheetRow> rows;
     SheetRow row;
@@ -119,6 +146,9 @@ private Q_SLOTS:
     void writtenWorkbookReadsBack();
     void notAWorkbook_data();
     void notAWorkbook();
+    void readAheadGivesTheCursorsRows_data();
+    void readAheadGivesTheCursorsRows();
+    void readAheadLeftEarly();
 };
 
 void tst_Workbook::xlsxAsSpreadsheetProgramsWriteIt_data() {
@@ -549,6 +579,60 @@ void tst_Workbook::notAWorkbook() {
     QString error;
     QVERIFY(!Workbook::open(path, &error));
     QVERIFY(!error.isEmpty());
+}
+
+void tst_Workbook::readAheadGivesTheCursorsRows_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("error");
+    const QString broken = u"工作表内容无法读取：标记未结束"_s;
+    // Batches are a few hundred rows: the edges of one and several of them, ending well or broken.
+    QTest::newRow("no rows") << 0 << QString();
+    QTest::newRow("no rows, broken") << 0 << broken;
+    QTest::newRow("one row") << 1 << QString();
+    QTest::newRow("one batch less one") << 255 << QString();
+    QTest::newRow("one batch") << 256 << QString();
+    QTest::newRow("one batch and one, broken") << 257 << broken;
+    QTest::newRow("more batches than are read ahead") << 5000 << QString();
+    QTest::newRow("more batches than are read ahead, broken") << 5000 << broken;
+}
+
+void tst_Workbook::readAheadGivesTheCursorsRows() {
+    QFETCH(int, rows);
+    QFETCH(QString, error);
+    CountingCursor expected(rows, error);
+    const QList<SheetRow> want = allRows(expected);
+
+    std::unique_ptr<SheetCursor> cursor = readAhead(std::make_unique<CountingCursor>(rows, error));
+    QCOMPARE(cursor->columns(), expected.columns());
+    QCOMPARE(cursor->rowCount(), rows);
+    SheetRow last{-1, {u"上一行"_s}};
+    QList<SheetRow> got;
+    while (cursor->next(last)) {
+        got << last;
+    }
+    QCOMPARE(got.size(), want.size());
+    for (qsizetype i = 0; i < want.size(); ++i) {
+        QCOMPARE(got.at(i).sheetRow, want.at(i).sheetRow);
+        QCOMPARE(got.at(i).cells, want.at(i).cells);
+    }
+    QCOMPARE(cursor->error(), error);
+    // The import names the row after the last one read when the worksheet breaks off.
+    QCOMPARE(last.sheetRow, want.isEmpty() ? -1 : want.constLast().sheetRow);
+    QVERIFY(!cursor->next(last));
+}
+
+void tst_Workbook::readAheadLeftEarly() {
+    // An import that stops at a bad row drops its cursor while the reading is ahead of it, or still
+    // waiting for room: both end without waiting for the rest of the worksheet.
+    for (const int taken : {0, 1, 3000}) {
+        std::unique_ptr<SheetCursor> cursor = readAhead(std::make_unique<CountingCursor>(1000000, QString()));
+        SheetRow row;
+        for (int i = 0; i < taken; ++i) {
+            QVERIFY(cursor->next(row));
+            QCOMPARE(row.sheetRow, i + 2);
+        }
+        cursor.reset();
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Workbook)
