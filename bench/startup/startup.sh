@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Start of the lending desk to its visible login window, and its memory once it waits there, on an
-# X server of its own (Xvfb, no network listener). Prints each run and the median.
+# X server of its own (Xvfb, no network listener). Prints each run and the medians. Beside the wall
+# time, the processor time the desk used until then (user + system, from /proc): it hardly moves
+# when other work shares the machine, where the wall time does.
 #   bench/startup/startup.sh [LENDORA_BINARY] [RUNS]
 # The default binary is the release build of bench/run.sh (build-bench/bin/Lendora). The library is
 # a fresh embedded database made beforehand, so the figure is a usual morning start, not a first one.
@@ -24,18 +26,25 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 "$ctl" init --db "$LENDORA_HOME/db/bookdata.dat" >/dev/null
 
 times=()
+cpus=()
+hz=$(getconf CLK_TCK)
 for i in $(seq "$runs"); do
   start=$(date +%s%N)
   "$desk" >/dev/null 2>&1 &
   pid=$!
-  xdotool search --sync --onlyvisible --pid "$pid" >/dev/null
+  # The login window, not the main window that shows behind it first.
+  xdotool search --sync --onlyvisible --pid "$pid" --name '^系统登录' >/dev/null
   shown=$(date +%s%N)
+  ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   sleep 1
   rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
   kill "$pid"; wait "$pid" 2>/dev/null || true
   ms=$(((shown - start) / 1000000))
+  cpu=$((ticks * 1000 / hz))
   times+=("$ms")
-  printf 'run %2d: login window after %4d ms, %6.1f MB resident while it waits\n' "$i" "$ms" "$(echo "$rss / 1024" | bc -l)"
+  cpus+=("$cpu")
+  printf 'run %2d: login window after %4d ms (%4d ms processor), %6.1f MB resident while it waits\n' \
+    "$i" "$ms" "$cpu" "$(echo "$rss / 1024" | bc -l)"
 done
-median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}')
-echo "median start to login window: $median ms over $runs runs"
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+echo "median start to login window: $(median "${times[@]}") ms over $runs runs, $(median "${cpus[@]}") ms processor time"
