@@ -1,5 +1,6 @@
 // Lending one item at the desk, and taking it back, each against the bare transaction of the
-// same writes on the same generated library; both engines.
+// same writes on the same generated library; both engines. After the table, the desk's time over
+// its bare peer's for each pair (the figure to keep at or below 2).
 //
 //   LENDORA_BENCH_BOOKS / _READERS / _LOANS   library size (default 100000 / 20000 / 500000;
 //                                             the full figure is 1000000 / 200000 / 5000000)
@@ -15,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <iostream>
 #include <map>
 #include <random>
 
@@ -208,12 +210,41 @@ BENCHMARK_CAPTURE(bareLend, postgres, Engine::Postgres)->Unit(benchmark::kMicros
 BENCHMARK_CAPTURE(deskReturn, postgres, Engine::Postgres)->Unit(benchmark::kMicrosecond)->Iterations(kRounds);
 BENCHMARK_CAPTURE(bareReturn, postgres, Engine::Postgres)->Unit(benchmark::kMicrosecond)->Iterations(kRounds);
 
+// The console table, then each desk benchmark's real time over its bare peer's of the same run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
+                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const auto& [name, desk] : m_times) {
+            if (name.rfind("desk", 0) != 0) {
+                continue;
+            }
+            const auto bare = m_times.find("bare" + name.substr(4));
+            if (bare != m_times.end() && bare->second > 0) {
+                std::cout << name << " / " << bare->first << " = " << desk / bare->second << '\n';
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -158,72 +158,73 @@ bool CirculationService::isSaved(const Outcome& outcome) {
 CirculationService::ReaderLookup CirculationService::lookupReader(const QString& typedNumber) {
     const QString number = typedNumber.trimmed();
     ReaderLookup result;
-    ReaderView view;
-    // The reader and his type in one statement: the desk looks readers up all day, and on a server
-    // every statement is a round trip.
-    {
-        Query q(m_db,
-                QStringLiteral("SELECT r.读者编号, r.读者姓名, r.读者性别, r.读者类型, r.读者状态, r.充值余额, "
-                               "r.有效日期, r.读者照片, t.* FROM 读者资料 r LEFT JOIN 读者类型 t ON t.类型名称 = "
-                               "r.读者类型 WHERE r.读者编号 = ? LIMIT 1"),
-                {number});
-        if (!q.exec()) {
-            result.outcome = failed(q.error());
-            return result;
-        }
-        if (!q.next()) {
-            result.outcome = Outcome::notice(QStringLiteral("没有此借书证号码！"), Sound::Refusal, 3000,
-                                             Outcome::Focus::ReaderNumber, true);
-            return result;
-        }
-        Reader& r = view.reader;
-        r.number = q.text(QStringLiteral("读者编号"));
-        r.name = q.text(QStringLiteral("读者姓名"));
-        r.sex = q.text(QStringLiteral("读者性别"));
-        r.typeName = q.text(QStringLiteral("读者类型"));
-        r.state = q.text(QStringLiteral("读者状态")).trimmed();
-        r.balance = q.money(QStringLiteral("充值余额"));
-        r.validUntil = q.date(QStringLiteral("有效日期"));
-        r.photo = q.bytes(QStringLiteral("读者照片"));
-        if (q.value(QStringLiteral("类型名称")).isNull()) {
-            result.outcome = Outcome::notice(QStringLiteral("读者类型错误或者没有设置！"), Sound::Refusal, 3000,
-                                             Outcome::Focus::ReaderNumber);
-            return result;
-        }
-        view.type = readType(q);
+    // The reader with his type, then his open loans of both kinds, in one statement: the desk looks
+    // readers up all day, and on a server every statement is a round trip. The reader's row comes
+    // first (part 0) and carries no loan; each loan row (part 1) carries no reader, so the photo
+    // crosses the wire once.
+    const KindTables& b = tables(ItemKind::Book);
+    const KindTables& p = tables(ItemKind::Periodical);
+    static const QString readerPart = QStringLiteral(
+        "SELECT 0 AS part, NULL AS 种类, NULL AS 借阅日期, NULL AS 编号, NULL AS 应还日期, NULL AS 已经续借, "
+        "NULL AS 借出操作员, NULL AS 名称, NULL AS 索取号, NULL AS 价格, NULL AS 馆藏地, r.读者编号, r.读者姓名, "
+        "r.读者性别, r.读者类型, r.读者状态, r.充值余额, r.有效日期, r.读者照片, t.类型名称, t.书籍借出册数, "
+        "t.书籍借出天数, t.书籍续借次数, t.书籍续借天数, t.书籍每日租金, t.书籍超期罚款, t.期刊借出册数, "
+        "t.期刊借出天数, t.期刊续借次数, t.期刊续借天数, t.期刊每日租金, t.期刊超期罚款, t.无限制 FROM 读者资料 r "
+        "LEFT JOIN 读者类型 t ON t.类型名称 = r.读者类型 WHERE r.读者编号 = ?");
+    static const QString loanPart = QStringLiteral(
+        "SELECT 1, %5, a.借阅日期, a.%1, a.应还日期, a.已经续借, a.借出操作员, b.%2, b.索取号, b.价格, b.馆藏地, "
+        "NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+        "NULL, NULL, NULL, NULL FROM %3 a JOIN %4 b ON a.%1 = b.%1 WHERE a.读者编号 = ? AND a.是否归还 = %6");
+    static const QString sql =
+        readerPart + QStringLiteral(" UNION ALL ") +
+        loanPart.arg(b.number, b.title, b.loans, b.items, QStringLiteral("0"), QString::fromUtf8(kOpenLiteral)) +
+        QStringLiteral(" UNION ALL ") +
+        loanPart.arg(p.number, p.title, p.loans, p.items, QStringLiteral("1"), QString::fromUtf8(kOpenLiteral)) +
+        QStringLiteral(" ORDER BY 1, 2, 3, 4");
+    Query q(m_db, sql, {number, number, number});
+    if (!q.exec()) {
+        result.outcome = failed(q.error());
+        return result;
     }
-    // His open loans of both kinds, books first, each kind by loan date and number.
-    {
-        const KindTables& b = tables(ItemKind::Book);
-        const KindTables& p = tables(ItemKind::Periodical);
-        const QString part = QStringLiteral(
-            "SELECT %5 AS 种类, a.%1 AS 编号, a.借阅日期, a.应还日期, a.已经续借, a.借出操作员, b.%2 AS 名称, "
-            "b.索取号, b.价格, b.馆藏地 FROM %3 a JOIN %4 b ON a.%1 = b.%1 WHERE a.读者编号 = ? AND a.是否归还 = %6");
-        Query q(
-            m_db,
-            part.arg(b.number, b.title, b.loans, b.items, QStringLiteral("0"), QString::fromUtf8(kOpenLiteral)) +
-                QStringLiteral(" UNION ALL ") +
-                part.arg(p.number, p.title, p.loans, p.items, QStringLiteral("1"), QString::fromUtf8(kOpenLiteral)) +
-                QStringLiteral(" ORDER BY 1, 3, 2"),
-            {view.reader.number, view.reader.number});
-        if (!q.exec()) {
-            result.outcome = failed(q.error());
-            return result;
+    // Loans of a number no reader has (left behind by a deletion) come without a part 0 row.
+    if (!q.next() || q.integer(QStringLiteral("part")) != 0) {
+        result.outcome = Outcome::notice(QStringLiteral("没有此借书证号码！"), Sound::Refusal, 3000,
+                                         Outcome::Focus::ReaderNumber, true);
+        return result;
+    }
+    ReaderView view;
+    Reader& r = view.reader;
+    r.number = q.text(QStringLiteral("读者编号"));
+    r.name = q.text(QStringLiteral("读者姓名"));
+    r.sex = q.text(QStringLiteral("读者性别"));
+    r.typeName = q.text(QStringLiteral("读者类型"));
+    r.state = q.text(QStringLiteral("读者状态")).trimmed();
+    r.balance = q.money(QStringLiteral("充值余额"));
+    r.validUntil = q.date(QStringLiteral("有效日期"));
+    r.photo = q.bytes(QStringLiteral("读者照片"));
+    if (q.value(QStringLiteral("类型名称")).isNull()) {
+        result.outcome = Outcome::notice(QStringLiteral("读者类型错误或者没有设置！"), Sound::Refusal, 3000,
+                                         Outcome::Focus::ReaderNumber);
+        return result;
+    }
+    view.type = readType(q);
+    // His open loans, books first, each kind by loan date and number.
+    while (q.next()) {
+        if (q.integer(QStringLiteral("part")) == 0) {
+            continue; // a second row under the same card number; the first one stands
         }
-        while (q.next()) {
-            CurrentLoan loan;
-            loan.kind = q.integer(QStringLiteral("种类")) == 0 ? ItemKind::Book : ItemKind::Periodical;
-            loan.number = q.text(QStringLiteral("编号"));
-            loan.title = q.text(QStringLiteral("名称"));
-            loan.callNumber = q.text(QStringLiteral("索取号"));
-            loan.price = q.money(QStringLiteral("价格"));
-            loan.lent = q.date(QStringLiteral("借阅日期"));
-            loan.due = q.date(QStringLiteral("应还日期"));
-            loan.renewals = int(q.integer(QStringLiteral("已经续借")));
-            loan.lendingOperator = q.text(QStringLiteral("借出操作员"));
-            loan.site = q.text(QStringLiteral("馆藏地"));
-            view.loans.append(loan);
-        }
+        CurrentLoan loan;
+        loan.kind = q.integer(QStringLiteral("种类")) == 0 ? ItemKind::Book : ItemKind::Periodical;
+        loan.number = q.text(QStringLiteral("编号"));
+        loan.title = q.text(QStringLiteral("名称"));
+        loan.callNumber = q.text(QStringLiteral("索取号"));
+        loan.price = q.money(QStringLiteral("价格"));
+        loan.lent = q.date(QStringLiteral("借阅日期"));
+        loan.due = q.date(QStringLiteral("应还日期"));
+        loan.renewals = int(q.integer(QStringLiteral("已经续借")));
+        loan.lendingOperator = q.text(QStringLiteral("借出操作员"));
+        loan.site = q.text(QStringLiteral("馆藏地"));
+        view.loans.append(loan);
     }
     result.outcome = Outcome::ok(Outcome::Focus::ItemNumber);
     result.view = std::move(view);
@@ -349,42 +350,71 @@ CirculationService::OpenLoanLookup CirculationService::findOpenLoan(const Reader
     const QString number = itemNumber.trimmed();
     const KindTables& t = tables(kind);
     OpenLoanLookup result;
-    Query q(m_db,
-            QStringLiteral("SELECT a.读者编号, a.借阅日期, a.应还日期, a.已经续借, b.%1 AS 名称, b.索取号, b.价格, "
-                           "b.馆藏地 FROM %2 a JOIN %3 b ON a.%4 = b.%4 WHERE a.%4 = ? AND a.是否归还 = %5 "
-                           "ORDER BY CASE WHEN a.读者编号 = ? THEN 0 ELSE 1 END, a.借阅日期 LIMIT 1")
-                .arg(t.title, t.loans, t.items, t.number, QString::fromUtf8(kOpenLiteral)),
-            {number, shown.reader.number});
-    if (!q.exec()) {
-        result.outcome = failed(q.error());
-        return result;
-    }
-    if (!q.next()) {
-        result.outcome = Outcome::notice(QStringLiteral("没有借出此编号，请重新输入！"), Sound::Refusal, 3000,
-                                         Outcome::Focus::ItemNumber, true);
-        return result;
-    }
     ReturnRow row;
     row.kind = kind;
     row.number = number;
-    row.title = q.text(QStringLiteral("名称"));
-    row.callNumber = q.text(QStringLiteral("索取号"));
-    row.price = q.money(QStringLiteral("价格"));
-    row.site = q.text(QStringLiteral("馆藏地"));
-    row.borrower = q.text(QStringLiteral("读者编号"));
-    row.lent = q.date(QStringLiteral("借阅日期"));
-    row.due = q.date(QStringLiteral("应还日期"));
-    row.renewals = int(q.integer(QStringLiteral("已经续借")));
-    const db::DbResult<Calendar> calendar = CalendarService(m_db).load();
-    if (!calendar) {
-        result.outcome = failed(calendar.error());
+    // The shown reader's own loan is the one taken, and the lookup has just listed his loans: the
+    // save reads and locks the loan again, so a loan closed meanwhile at another desk is still
+    // refused there.
+    const auto own = std::find_if(shown.loans.cbegin(), shown.loans.cend(),
+                                  [&](const CurrentLoan& loan) { return loan.kind == kind && loan.number == number; });
+    if (own != shown.loans.cend()) {
+        row.title = own->title;
+        row.callNumber = own->callNumber;
+        row.price = own->price;
+        row.site = own->site;
+        row.borrower = shown.reader.number;
+        row.lent = own->lent;
+        row.due = own->due;
+        row.renewals = own->renewals;
+    } else {
+        Query q(m_db,
+                QStringLiteral("SELECT a.读者编号, a.借阅日期, a.应还日期, a.已经续借, b.%1 AS 名称, b.索取号, b.价格, "
+                               "b.馆藏地 FROM %2 a JOIN %3 b ON a.%4 = b.%4 WHERE a.%4 = ? AND a.是否归还 = %5 "
+                               "ORDER BY CASE WHEN a.读者编号 = ? THEN 0 ELSE 1 END, a.借阅日期 LIMIT 1")
+                    .arg(t.title, t.loans, t.items, t.number, QString::fromUtf8(kOpenLiteral)),
+                {number, shown.reader.number});
+        if (!q.exec()) {
+            result.outcome = failed(q.error());
+            return result;
+        }
+        if (!q.next()) {
+            result.outcome = Outcome::notice(QStringLiteral("没有借出此编号，请重新输入！"), Sound::Refusal, 3000,
+                                             Outcome::Focus::ItemNumber, true);
+            return result;
+        }
+        row.title = q.text(QStringLiteral("名称"));
+        row.callNumber = q.text(QStringLiteral("索取号"));
+        row.price = q.money(QStringLiteral("价格"));
+        row.site = q.text(QStringLiteral("馆藏地"));
+        row.borrower = q.text(QStringLiteral("读者编号"));
+        row.lent = q.date(QStringLiteral("借阅日期"));
+        row.due = q.date(QStringLiteral("应还日期"));
+        row.renewals = int(q.integer(QStringLiteral("已经续借")));
+    }
+    db::DbResult<Charge> charge = chargeOf(shown.type, row);
+    if (!charge) {
+        result.outcome = failed(charge.error());
         return result;
     }
-    row.charge = computeCharge(row.lent, row.due, m_clock.today(), shown.type.rent(kind), shown.type.fine(kind),
-                               calendar.value());
+    row.charge = charge.value();
     result.outcome = Outcome::ok(Outcome::Focus::ItemNumber);
     result.row = std::move(row);
     return result;
+}
+
+db::DbResult<Charge> CirculationService::chargeOf(const ReaderType& type, const ReturnRow& row) {
+    const QDate today = m_clock.today();
+    const Charge plain = computeCharge(row.lent, row.due, today, type.rent(row.kind), type.fine(row.kind));
+    // The calendar only ever takes days off a fine: a loan not overdue needs no read of it.
+    if (plain.overdueDays <= 0) {
+        return plain;
+    }
+    const db::DbResult<Calendar> calendar = CalendarService(m_db).load();
+    if (!calendar) {
+        return calendar.error();
+    }
+    return computeCharge(row.lent, row.due, today, type.rent(row.kind), type.fine(row.kind), calendar.value());
 }
 
 Outcome CirculationService::saveReturns(const ReaderView& shown, const QList<ReturnRow>& rows) {

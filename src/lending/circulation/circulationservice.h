@@ -74,7 +74,12 @@ public:
     };
     // The open loan of an item whoever holds it; the shown reader's own loan is taken first when
     // several readers hold loans under the number. The charge uses the shown reader's rates as of today.
+    // A loan among `shown.loans` is taken from there as the lookup listed it, without a read.
     OpenLoanLookup findOpenLoan(const ReaderView& shown, ItemKind kind, const QString& itemNumber);
+
+    // What `row`'s loan has run up as of today at `type`'s rates, under the opening calendar. The
+    // calendar is read only for an overdue loan; its read failing is the only error.
+    db::DbResult<Charge> chargeOf(const ReaderType& type, const ReturnRow& row);
 
     // Closes each row's loan, puts the copy back, charges the total to the shown reader and books the
     // rent and the fine into the ledger.

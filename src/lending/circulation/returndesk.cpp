@@ -7,11 +7,11 @@ Outcome ReturnDesk::lookupReader(const QString& typedNumber) {
     m_view = std::move(found.view);
     if (m_view && !m_rows.isEmpty()) {
         // The rows kept are charged to this reader, so they show what his rates make of them.
-        const db::DbResult<Calendar> calendar = m_service.calendar();
-        const Calendar none;
         for (ReturnRow& row : m_rows) {
-            row.charge = computeCharge(row.lent, row.due, m_service.today(), m_view->type.rent(row.kind),
-                                       m_view->type.fine(row.kind), calendar ? calendar.value() : none);
+            const db::DbResult<Charge> charge = m_service.chargeOf(m_view->type, row);
+            row.charge = charge ? charge.value()
+                                : computeCharge(row.lent, row.due, m_service.today(), m_view->type.rent(row.kind),
+                                                m_view->type.fine(row.kind));
         }
     }
     return found.outcome;

@@ -226,12 +226,15 @@ void tst_CirculationWindows::lendingSaveFailureKeepsTheWindow() {
     QCOMPARE(m_boxes.last(), u8("请输入借出明细！"));
     scan("TxtFindBH", u8("B1"));
     scan("TxtFindBH", u8("B2"));
-    QVERIFY(db().exec(u8("DROP TABLE 书籍借阅记录")).ok());
+    // The loans table out of reach for the save, back for the lookup after it (the lookup reads
+    // the reader's loans with him).
+    QVERIFY(db().exec(u8("ALTER TABLE 书籍借阅记录 RENAME TO 书籍借阅记录_away")).ok());
     press("cmdSave");
     QCOMPARE(m_boxes.last(), u8("保存失败！请检查服务器和网络是否正常！"));
     QCOMPARE(remaining(db(), ItemKind::Book, u8("B1")), 1);
     QCOMPARE(child<QTreeWidget>("LvwJY")->topLevelItemCount(), 2);
     QCOMPARE(child<QLineEdit>("txtXM")->text(), u8("林小雨"));
+    QVERIFY(db().exec(u8("ALTER TABLE 书籍借阅记录_away RENAME TO 书籍借阅记录")).ok());
 
     // A card that is not found empties the reader's fields: nothing can be lent to it.
     scan("TxtBH", u8("NOSUCH"));
