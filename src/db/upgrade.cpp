@@ -232,6 +232,45 @@ UpgradeOutcome runStep(Database& db, SchemaVersion from, SchemaVersion to, Step 
     return outcome;
 }
 
+// Indexes of our own on the library's tables. The loan statistics count the loans of a range by
+// their return state: with both columns in one index the engine answers from the index alone
+// instead of reading each loan row of the range.
+struct OwnIndex {
+    const char* name;
+    const char* table;
+    const char* columns;
+};
+constexpr OwnIndex kOwnIndexes[] = {
+    {"lendora_bookloan_lent_state", "书籍借阅记录", "借阅日期, 是否归还"},
+    {"lendora_periodicalloan_lent_state", "期刊借阅记录", "借阅日期, 是否归还"},
+};
+
+bool indexExists(Database& db, const QString& name) {
+    const QString sql = db.dialect().isPostgres()
+                            ? QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() AND "
+                                             "indexname = ?")
+                            : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?");
+    const DbResult<QVariant> found = db.scalar(sql, {name});
+    return found && !found.value().isNull();
+}
+
+// Made once, at the first open of a database that lacks them; a later open only looks them up.
+DbStatus ensureOwnIndexes(Database& db) {
+    for (const OwnIndex& index : kOwnIndexes) {
+        const QString name = QString::fromLatin1(index.name);
+        if (!db.tableExists(u8(index.table)) || indexExists(db, name)) {
+            continue;
+        }
+        const DbResult<int> made = db.exec(
+            QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(name, u8(index.table), u8(index.columns)));
+        // Another program opening the same server database may have made it meanwhile.
+        if (!made && !indexExists(db, name)) {
+            return DbStatus{made.error()};
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 DbStatus ensureOwnTables(Database& db) {
@@ -242,7 +281,7 @@ DbStatus ensureOwnTables(Database& db) {
         }
     }
     if (missing.empty()) {
-        return {};
+        return ensureOwnIndexes(db);
     }
     Transaction tx(db);
     if (!tx.status()) {
@@ -261,7 +300,10 @@ DbStatus ensureOwnTables(Database& db) {
             }
         }
     }
-    return tx.commit();
+    if (DbStatus s = tx.commit(); !s) {
+        return s;
+    }
+    return ensureOwnIndexes(db);
 }
 
 Money priceFromText(const QString& text) {

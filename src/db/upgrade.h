@@ -26,7 +26,8 @@ struct UpgradeOutcome {
 DbResult<SchemaVersion> readSchemaVersion(Database& db);
 
 // Creates the tables of `ownTables()` a library database does not have yet, with their indexes, in
-// one transaction; a no-op when all are there. Safe when another program makes them at the same time.
+// one transaction, and then the indexes of our own on the library's tables that it lacks (the loan
+// statistics' ones); a no-op when all are there. Safe when another program makes them at the same time.
 DbStatus ensureOwnTables(Database& db);
 
 // One step per start, in the desk's order: 5.02→5.03, 5.04→5.05, 5.05→5.06, 5.06→5.07. The step

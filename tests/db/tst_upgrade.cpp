@@ -1,6 +1,7 @@
 #include "db/upgrade.h"
 #include "support/testdatabase.h"
 
+#include <QDate>
 #include <QTest>
 
 #include <algorithm>
@@ -197,6 +198,38 @@ private slots:
         QVERIFY(db.exec(u8("UPDATE 读者资料 SET 充值余额 = ? WHERE 读者编号 = 'I'"), {drifted}).ok());
         QCOMPARE(UpgradeSchema(db).kind, UpgradeOutcome::Kind::UpToDate);
         QCOMPARE(db.scalar(u8("SELECT 充值余额 FROM 读者资料 WHERE 读者编号 = 'I'")).value().toDouble(), drifted);
+    }
+
+    // The loan statistics' indexes on the library's loan tables come with a new database and are
+    // made again at the next open of one that lacks them (a database of an older program), with
+    // its loans in them; an open that finds them changes nothing.
+    void ownIndexesOnLibraryTablesAtOpen() {
+        TestDatabase t;
+        LENDORA_VERIFY_DB(t);
+        Database& db = t.db();
+        const QString lookup = db.engine() == Engine::Postgres
+                                   ? u8("SELECT COUNT(*) FROM pg_indexes WHERE schemaname = current_schema() AND "
+                                        "indexname IN ('lendora_bookloan_lent_state', "
+                                        "'lendora_periodicalloan_lent_state')")
+                                   : u8("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                                        "('lendora_bookloan_lent_state', 'lendora_periodicalloan_lent_state')");
+        QCOMPARE(db.scalar(lookup).value().toInt(), 2);
+        QVERIFY(db.exec(u8("DROP INDEX lendora_bookloan_lent_state")).ok());
+        QVERIFY(db.exec(u8("INSERT INTO 书籍借阅记录 (读者编号, 书籍编号, 借阅日期, 是否归还) VALUES ('R', 'B', ?, "
+                           "'未归还')"),
+                        {QDate(2026, 3, 1)})
+                    .ok());
+        QCOMPARE(db.scalar(lookup).value().toInt(), 1);
+        QVERIFY(ensureOwnTables(db).ok());
+        QCOMPARE(db.scalar(lookup).value().toInt(), 2);
+        QVERIFY(ensureOwnTables(db).ok());
+        QCOMPARE(db.scalar(lookup).value().toInt(), 2);
+        QCOMPARE(
+            db.scalar(u8("SELECT COUNT(*) FROM 书籍借阅记录 WHERE 借阅日期 BETWEEN ? AND ? AND 是否归还 = '未归还'"),
+                      {u8("2026-03-01"), u8("2026-03-01 23:59")})
+                .value()
+                .toInt(),
+            1);
     }
 
     // A statement of the step that fails leaves every amount as it was and the step to do again.
