@@ -1,10 +1,10 @@
 #include "lending/maintenance/backup.h"
+#include "lending/maintenance/ui/backupwindow.h"
 #include "lending/maintenance/ui/clearingdialog.h"
 #include "lending/maintenance/ui/importwindow.h"
 #include "lending/maintenance/ui/maintenanceprompts.h"
 #include "lending/maintenance/ui/maintenancewindows.h"
 #include "lending/maintenance/ui/repairdialog.h"
-#include "lending/maintenance/ui/sbeifen.h"
 #include "lending/shell/shellfixture.h"
 #include "maintenancefixture.h"
 #include "support/grab.h"
@@ -222,10 +222,10 @@ void tst_MaintenanceWindows::backupAndRestoreWindows() {
     test::ShellFixture f;
     LENDORA_VERIFY_SHELL(f);
     ScriptedPrompts prompts;
-    sBeiFen backup(f.desk(), prompts, sBeiFen::Mode::Backup);
+    BackupWindow backup(f.desk(), prompts, BackupWindow::Mode::Backup);
     QCOMPARE(backup.windowTitle(), u"数据备份"_s);
     shoot(backup, u"sBeiFen-backup"_s);
-    sBeiFen restore(f.desk(), prompts, sBeiFen::Mode::Restore);
+    BackupWindow restore(f.desk(), prompts, BackupWindow::Mode::Restore);
     QCOMPARE(restore.windowTitle(), u"恢复数据"_s);
     shoot(restore, u"sBeiFen-restore"_s);
     if (f.db().engine() != db::Engine::Sqlite) {

@@ -4,8 +4,8 @@
 #include "db/settings.h"
 #include "lending/maintenance/backup.h"
 #include "lending/maintenance/serverbackup.h"
+#include "lending/maintenance/ui/backupwindow.h"
 #include "lending/maintenance/ui/maintenanceprompts.h"
-#include "lending/maintenance/ui/sbeifen.h"
 #include "lending/shell/desk.h"
 #include "programs/lendoractl/ctlrun.h"
 #include "support/grab.h"
@@ -461,7 +461,7 @@ void tst_ServerBackup::backupWindowOnTheServer() {
 
     QTemporaryDir bak;
     {
-        sBeiFen backup(desk, prompts, sBeiFen::Mode::Backup);
+        BackupWindow backup(desk, prompts, BackupWindow::Mode::Backup);
         backup.setPath(bak.path());
         if (!test::grabFolder().isEmpty()) {
             backup.show();
@@ -475,7 +475,7 @@ void tst_ServerBackup::backupWindowOnTheServer() {
     QVERIFY(ServerBackup(s.config(), PgTools::installed()).checkDump(file).ok());
 
     QVERIFY(s.db().exec(u"DELETE FROM 部门"_s).ok());
-    sBeiFen restore(desk, prompts, sBeiFen::Mode::Restore);
+    BackupWindow restore(desk, prompts, BackupWindow::Mode::Restore);
     prompts.openFile = file;
     restore.find();
     QCOMPARE(restore.path(), file);

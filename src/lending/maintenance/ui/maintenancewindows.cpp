@@ -1,11 +1,11 @@
 #include "lending/maintenance/ui/maintenancewindows.h"
 
 #include "lending/maintenance/backup.h"
+#include "lending/maintenance/ui/backupwindow.h"
 #include "lending/maintenance/ui/clearingdialog.h"
 #include "lending/maintenance/ui/importwindow.h"
 #include "lending/maintenance/ui/maintenanceprompts.h"
 #include "lending/maintenance/ui/repairdialog.h"
-#include "lending/maintenance/ui/sbeifen.h"
 
 using namespace Qt::StringLiterals;
 
@@ -26,10 +26,10 @@ QHash<QString, shell::WindowOpener> maintenanceWindows() {
         if (desk.database() == nullptr) {
             return nullptr;
         }
-        return new sBeiFen(desk, desktopPrompts(), sBeiFen::Mode::Backup, parent);
+        return new BackupWindow(desk, desktopPrompts(), BackupWindow::Mode::Backup, parent);
     });
     openers.insert(u"maintenance.restore"_s, [](shell::Desk& desk, QWidget* parent) -> QWidget* {
-        return new sBeiFen(desk, desktopPrompts(), sBeiFen::Mode::Restore, parent);
+        return new BackupWindow(desk, desktopPrompts(), BackupWindow::Mode::Restore, parent);
     });
     openers.insert(u"maintenance.repair"_s,
                    [](shell::Desk& desk, QWidget* parent) -> QWidget* { return new RepairDialog(desk, parent); });

@@ -1,3 +1,4 @@
+// BackupWindow is the form sBeiFen.
 #pragma once
 
 #include "lending/shell/desk.h"
@@ -20,13 +21,13 @@ class MaintenancePrompts;
 // (whose connection the login closed) or the server's tables with a chosen backup, after keeping a
 // copy of what it replaces, and then ends the program (the desk's closing flag). Counts as an open
 // data window while it is open.
-class sBeiFen : public QDialog {
+class BackupWindow : public QDialog {
     Q_OBJECT
 public:
     enum class Mode { Backup, Restore };
-    sBeiFen(shell::Desk& desk, MaintenancePrompts& prompts, Mode mode, QWidget* parent = nullptr);
-    ~sBeiFen() override;
-    Q_DISABLE_COPY_MOVE(sBeiFen)
+    BackupWindow(shell::Desk& desk, MaintenancePrompts& prompts, Mode mode, QWidget* parent = nullptr);
+    ~BackupWindow() override;
+    Q_DISABLE_COPY_MOVE(BackupWindow)
 
     Mode mode() const { return m_mode; }
     // The chosen folder (backup) or file (restore); enables "确定 &O".

@@ -1,4 +1,4 @@
-#include "lending/maintenance/ui/sbeifen.h"
+#include "lending/maintenance/ui/backupwindow.h"
 
 #include "core/paths.h"
 #include "lending/maintenance/backup.h"
@@ -23,7 +23,7 @@ using namespace Qt::StringLiterals;
 
 namespace lendora::maintenance {
 
-sBeiFen::sBeiFen(shell::Desk& desk, MaintenancePrompts& prompts, Mode mode, QWidget* parent)
+BackupWindow::BackupWindow(shell::Desk& desk, MaintenancePrompts& prompts, Mode mode, QWidget* parent)
     : QDialog(parent)
     , m_desk(desk)
     , m_prompts(prompts)
@@ -107,7 +107,7 @@ sBeiFen::sBeiFen(shell::Desk& desk, MaintenancePrompts& prompts, Mode mode, QWid
         setPath(start);
         connect(Dir1->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 [this](const QModelIndex& index) { setPath(m_folders->filePath(index)); });
-        connect(Drive1, &QComboBox::activated, this, &sBeiFen::chooseDrive);
+        connect(Drive1, &QComboBox::activated, this, &BackupWindow::chooseDrive);
     }
 
     auto* buttons = new QHBoxLayout;
@@ -116,25 +116,25 @@ sBeiFen::sBeiFen(shell::Desk& desk, MaintenancePrompts& prompts, Mode mode, QWid
     buttons->addWidget(cmdCancel);
     layout->addLayout(buttons);
 
-    connect(cmdOK, &QPushButton::clicked, this, &sBeiFen::confirm);
+    connect(cmdOK, &QPushButton::clicked, this, &BackupWindow::confirm);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cmdFind, &QPushButton::clicked, this, &sBeiFen::find);
+    connect(cmdFind, &QPushButton::clicked, this, &BackupWindow::find);
 }
 
-sBeiFen::~sBeiFen() {
+BackupWindow::~BackupWindow() {
     m_desk.windowClosed();
 }
 
-void sBeiFen::setPath(const QString& path) {
+void BackupWindow::setPath(const QString& path) {
     lblPath->setText(QDir::toNativeSeparators(path));
     cmdOK->setEnabled(!path.isEmpty());
 }
 
-QString sBeiFen::path() const {
+QString BackupWindow::path() const {
     return lblPath->text();
 }
 
-void sBeiFen::chooseDrive(int index) {
+void BackupWindow::chooseDrive(int index) {
     const QString root = Drive1->itemData(index).toString();
     if (!QDir(root).isReadable()) {
         // The drive cannot be read: back to the drive of the folder list.
@@ -146,7 +146,7 @@ void sBeiFen::chooseDrive(int index) {
     Dir1->expand(at);
 }
 
-void sBeiFen::find() {
+void BackupWindow::find() {
     const QString file =
         m_prompts.chooseOpenFile(this, u"查找"_s,
                                  m_desk.isSqlServer() ? u"服务器备份文件 (LendoraBackUp*.dump *.dump);;所有文件 (*)"_s
@@ -156,7 +156,7 @@ void sBeiFen::find() {
     }
 }
 
-void sBeiFen::confirm() {
+void BackupWindow::confirm() {
     const QString chosen = path();
     if (chosen.isEmpty()) {
         return;
