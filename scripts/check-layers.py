@@ -21,9 +21,6 @@ ROOT = Path(__file__).resolve().parent.parent
 SRC = ROOT / "src"
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
-# Services may still reach this shell header: the snapshot writer. It is meant to move below the
-# shell; the list only shrinks.
-SHELL_HEADERS_FOR_SERVICES = {"lending/shell/exitbackup.h"}
 WINDOWED = ("lending/shell/", "cataloguing/desk/")
 # The readers' web catalogue is a program of its own beside the two desks; it reads ISBNs in every
 # form the way the cataloguing desk does, through the same library.
@@ -70,8 +67,7 @@ def main():
                 why = "a library includes a program's file"
             elif is_service and "/ui/" in header:
                 why = "a service includes a window header"
-            elif (is_service and header.startswith("lending/shell/")
-                  and header not in SHELL_HEADERS_FOR_SERVICES):
+            elif is_service and header.startswith("lending/shell/"):
                 why = "a service includes the desk shell"
             if why:
                 faults.append(f"src/{rel}:{number}: {header}: {why}")

@@ -1,8 +1,8 @@
 #include "lending/maintenance/backup.h"
 
 #include "db/schema.h"
+#include "db/snapshot.h"
 #include "lending/maintenance/serverbackup.h"
-#include "lending/shell/exitbackup.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +60,7 @@ private:
     int m_rc = SQLITE_OK;
 };
 
-FileResult fromSnapshot(const shell::SnapshotResult& r) {
+FileResult fromSnapshot(const db::SnapshotResult& r) {
     return {r.error, r.permissionDenied};
 }
 
@@ -118,7 +118,7 @@ bool sameFile(const QString& a, const QString& b) {
 }
 
 FileResult onlineBackup(db::Database& source, const QString& target) {
-    return fromSnapshot(shell::writeDatabaseSnapshot(source, QDir::fromNativeSeparators(target)));
+    return fromSnapshot(db::writeDatabaseSnapshot(source, QDir::fromNativeSeparators(target)));
 }
 
 FileResult backupFile(const QString& sourceFile, const QString& target) {
@@ -126,7 +126,7 @@ FileResult backupFile(const QString& sourceFile, const QString& target) {
     if (!source.ok()) {
         return {source.message()};
     }
-    return fromSnapshot(shell::writeSqliteSnapshot(source.handle(), QDir::fromNativeSeparators(target)));
+    return fromSnapshot(db::writeSqliteSnapshot(source.handle(), QDir::fromNativeSeparators(target)));
 }
 
 FileResult checkLibraryFile(const QString& file) {
