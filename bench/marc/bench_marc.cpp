@@ -176,7 +176,7 @@ BenchFile repeatFile(const QString& source, const QString& path, int count) {
     return writeFile(path, count, [&records, &i](int) { return records.at(i++ % records.size()).toByteArray(); });
 }
 
-// Reads every record into a TMarc and writes it back in the unit it was read in.
+// Reads every record into a TMarc and writes it back as bytes in the unit it was read in.
 void readAndRewrite(benchmark::State& state, const BenchFile& file) {
     QFile in(file.path);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -193,8 +193,7 @@ void readAndRewrite(benchmark::State& state, const BenchFile& file) {
         TIsoReader reader(bytes);
         TMarc marc;
         while (reader.next(marc)) {
-            const QString again = marc.WriteIso2709();
-            out += marc.MarcCode() == TcAnsi ? toGbk(again) : again.toUtf8();
+            marc.AppendIso2709Bytes(out);
             if (out.size() >= (1 << 20)) {
                 benchmark::DoNotOptimize(out.data());
                 written += out.size();

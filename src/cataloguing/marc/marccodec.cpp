@@ -186,6 +186,141 @@ QString fromGbk(QByteArrayView bytes, bool* sameLength) {
     return text;
 }
 
+qsizetype fromGbkInto(QByteArrayView bytes, QChar* out) {
+    const GbkTables& tables = gbkTables();
+    QChar* const first = out;
+    const auto* in = reinterpret_cast<const quint8*>(bytes.data());
+    const auto* end = in + bytes.size();
+    while (in < end) {
+        if (*in < 0x80) {
+            *out++ = QChar(char16_t(*in++));
+            continue;
+        }
+        char16_t c = 0;
+        if (*in >= 0x81 && *in <= 0xFE && in + 1 < end && in[1] >= 0x40 && in[1] <= 0xFE) {
+            c = tables.decode[size_t((in[0] - 0x81) * 191 + (in[1] - 0x40))];
+        }
+        if (c == 0) {
+            return -1;
+        }
+        *out++ = QChar(c);
+        in += 2;
+    }
+    return out - first;
+}
+
+qsizetype fromUtf8Into(QByteArrayView bytes, QChar* out) {
+    const auto* in = reinterpret_cast<const quint8*>(bytes.data());
+    const auto* end = in + bytes.size();
+    // Qt's decoder drops a byte order mark at the start.
+    if (end - in >= 3 && in[0] == 0xEF && in[1] == 0xBB && in[2] == 0xBF) {
+        return -1;
+    }
+    QChar* const first = out;
+    while (in < end) {
+        const quint8 b = *in;
+        if (b < 0x80) {
+            *out++ = QChar(char16_t(b));
+            ++in;
+            continue;
+        }
+        char32_t c = 0;
+        int more = 0;
+        char32_t min = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            c = b & 0x1F;
+            more = 1;
+            min = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            c = b & 0x0F;
+            more = 2;
+            min = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            c = b & 0x07;
+            more = 3;
+            min = 0x10000;
+        } else {
+            return -1;
+        }
+        if (end - in <= more) {
+            return -1;
+        }
+        for (int i = 1; i <= more; ++i) {
+            if ((in[i] & 0xC0) != 0x80) {
+                return -1;
+            }
+            c = c << 6 | (in[i] & 0x3F);
+        }
+        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            return -1;
+        }
+        in += more + 1;
+        if (c >= 0x10000) {
+            *out++ = QChar(QChar::highSurrogate(c));
+            *out++ = QChar(QChar::lowSurrogate(c));
+        } else {
+            *out++ = QChar(char16_t(c));
+        }
+    }
+    return out - first;
+}
+
+qsizetype toGbkInto(QStringView text, char* out, bool* terminator) {
+    const GbkTables& tables = gbkTables();
+    char* const first = out;
+    bool found = false;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < 0x80) {
+            *out++ = char(c);
+            found = found || c == 0x1D || c == 0x1E;
+            continue;
+        }
+        if (QChar::isSurrogate(c)) {
+            return -1;
+        }
+        const quint16 code = tables.encodeBytes[c];
+        if (tables.encodeLength[c] == 2) {
+            *out++ = char(code >> 8);
+        }
+        if (tables.encodeLength[c] >= 1) {
+            *out++ = char(code & 0xFF);
+        }
+    }
+    *terminator = found;
+    return out - first;
+}
+
+qsizetype toUtf8Into(QStringView text, char* out, bool* terminator) {
+    char* const first = out;
+    bool found = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            *out++ = char(c);
+            found = found || c == 0x1D || c == 0x1E;
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | c >> 6);
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isSurrogate(c)) {
+            if (!QChar::isHighSurrogate(c) || i + 1 == text.size() || !QChar::isLowSurrogate(text[i + 1].unicode())) {
+                return -1;
+            }
+            const char32_t u = QChar::surrogateToUcs4(c, text[++i].unicode());
+            *out++ = char(0xF0 | u >> 18);
+            *out++ = char(0x80 | (u >> 12 & 0x3F));
+            *out++ = char(0x80 | (u >> 6 & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
+        } else {
+            *out++ = char(0xE0 | c >> 12);
+            *out++ = char(0x80 | (c >> 6 & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    *terminator = found;
+    return out - first;
+}
+
 QByteArray toUnitBytes(QStringView text, TMarcCode code) {
     switch (code) {
     case TcAnsi:

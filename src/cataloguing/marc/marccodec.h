@@ -14,6 +14,20 @@ QString fromGbk(QByteArrayView bytes);
 // The same, telling whether the text converts back to exactly as many bytes.
 QString fromGbk(QByteArrayView bytes, bool* sameLength);
 
+// Decoding into a caller's buffer of at least bytes.size() characters, for reading record after
+// record without a string per field. Both give the number of characters written, the same as
+// fromGbk(bytes) or QString::fromUtf8(bytes) would hold, or -1 when the bytes need the full
+// converter (a broken, cut or unmapped sequence; for UTF-8 also a leading byte order mark) and
+// nothing is promised about the buffer.
+qsizetype fromGbkInto(QByteArrayView bytes, QChar* out);
+qsizetype fromUtf8Into(QByteArrayView bytes, QChar* out);
+// Encoding into a caller's buffer of at least 2 (GBK) or 3 (UTF-8) bytes per character: the bytes
+// toGbk or QStringEncoder's UTF-8 would give. -1 when the text holds a surrogate (for UTF-8: one
+// that is not half of a pair), whose bytes the full converter decides, and then nothing is
+// promised about the buffer; `terminator` tells whether the text holds a field or record terminator.
+qsizetype toGbkInto(QStringView text, char* out, bool* terminator);
+qsizetype toUtf8Into(QStringView text, char* out, bool* terminator);
+
 // The text in the bytes whose count the unit gives: GBK for TcAnsi, UTF-8 for TcUtf8, UTF-16 for the others.
 QByteArray toUnitBytes(QStringView text, TMarcCode code);
 QString fromUnitBytes(QByteArrayView bytes, TMarcCode code);

@@ -7,7 +7,9 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <initializer_list>
 
 namespace catalix::marc {
 
@@ -28,50 +30,100 @@ bool isGap(char c) {
     return c == '\r' || c == '\n' || c == ' ' || c == '\0' || c == '\t';
 }
 
-// Length of the well-formed UTF-8 sequence starting at `p`, as Qt's decoder accepts it (no overlong
-// forms, no surrogates, nothing past U+10FFFF); 0 when it is faulty.
-int utf8SequenceLength(const quint8* p, const quint8* end) {
-    const quint8 b = *p;
-    int more = 0;
-    quint32 min = 0;
-    quint32 c = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-        more = 1;
-        min = 0x80;
-        c = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        more = 2;
-        min = 0x800;
-        c = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        more = 3;
-        min = 0x10000;
-        c = b & 0x07;
-    } else {
-        return 0;
-    }
-    if (end - p <= more) {
-        return 0;
-    }
-    for (int i = 1; i <= more; ++i) {
-        if ((p[i] & 0xC0) != 0x80) {
-            return 0;
+// The UTF-8 reading of a record's bytes as a table-driven automaton, so that telling UTF-8 from GBK
+// costs a table look-up per byte instead of a branch that mispredicts on every other GBK byte. It
+// finds the sequences Qt's decoder accepts (no overlong forms, no surrogates, nothing past U+10FFFF)
+// left to right; a sequence that breaks off makes its lead and the continuation bytes taken so far
+// faulty, and the byte that broke it starts afresh.
+struct Utf8Automaton {
+    // Byte classes.
+    enum : quint8 { Ascii, Cont80, Cont90, ContA0, Invalid, Lead2, LeadE0, Lead3, LeadED, LeadF0, Lead4, LeadF4 };
+    static constexpr int Classes = 16; // a row per state
+    // States, each with the bytes of its unfinished sequence taken so far.
+    enum : quint8 { Start, Need1Of2, NeedE0, Need2Of3, NeedED, Need1Of3, NeedF0, Need3Of4, NeedF4, Need2Of4, Need1Of4 };
+    static constexpr int States = 11;
+
+    std::array<quint8, 256> byteClass{};
+    // Entry: the next state's row offset, bit 8 a sequence completed, bits 9 up the faulty bytes.
+    std::array<quint16, States * Classes> step{};
+    std::array<quint8, States> taken{};
+
+    constexpr Utf8Automaton() {
+        for (int b = 0; b < 256; ++b) {
+            byteClass[size_t(b)] = b < 0x80    ? Ascii
+                                   : b < 0x90  ? Cont80
+                                   : b < 0xA0  ? Cont90
+                                   : b < 0xC0  ? ContA0
+                                   : b < 0xC2  ? Invalid
+                                   : b < 0xE0  ? Lead2
+                                   : b == 0xE0 ? LeadE0
+                                   : b == 0xED ? LeadED
+                                   : b < 0xF0  ? Lead3
+                                   : b == 0xF0 ? LeadF0
+                                   : b < 0xF4  ? Lead4
+                                   : b == 0xF4 ? LeadF4
+                                               : Invalid;
         }
-        c = c << 6 | (p[i] & 0x3F);
+        const quint8 takenBy[States] = {0, 1, 1, 1, 1, 2, 1, 1, 1, 2, 3};
+        for (int s = 0; s < States; ++s) {
+            taken[size_t(s)] = takenBy[s];
+        }
+        // From the start: a lead opens its sequence, any other high byte is faulty.
+        quint8 fromStart[Classes] = {};
+        quint8 startFaulty[Classes] = {};
+        for (int c = 0; c < Classes; ++c) {
+            fromStart[c] = Start;
+            startFaulty[c] = c == Cont80 || c == Cont90 || c == ContA0 || c == Invalid ? 1 : 0;
+        }
+        fromStart[Lead2] = Need1Of2;
+        fromStart[LeadE0] = NeedE0;
+        fromStart[Lead3] = Need2Of3;
+        fromStart[LeadED] = NeedED;
+        fromStart[LeadF0] = NeedF0;
+        fromStart[Lead4] = Need3Of4;
+        fromStart[LeadF4] = NeedF4;
+        const auto entry = [](int next, int completed, int faulty) {
+            return quint16(next * Classes | completed << 8 | faulty << 9);
+        };
+        for (int s = 0; s < States; ++s) {
+            for (int c = 0; c < Classes; ++c) {
+                // A byte the state does not take: the unfinished sequence is faulty, the byte starts afresh.
+                step[size_t(s * Classes + c)] = entry(fromStart[c], 0, takenBy[s] + startFaulty[c]);
+            }
+        }
+        const auto accept = [this, &entry](int s, std::initializer_list<int> classes, int next, int completed) {
+            for (const int c : classes) {
+                step[size_t(s * Classes + c)] = entry(next, completed, 0);
+            }
+        };
+        accept(Need1Of2, {Cont80, Cont90, ContA0}, Start, 1);
+        accept(NeedE0, {ContA0}, Need1Of3, 0);
+        accept(Need2Of3, {Cont80, Cont90, ContA0}, Need1Of3, 0);
+        accept(NeedED, {Cont80, Cont90}, Need1Of3, 0);
+        accept(Need1Of3, {Cont80, Cont90, ContA0}, Start, 1);
+        accept(NeedF0, {Cont90, ContA0}, Need2Of4, 0);
+        accept(Need3Of4, {Cont80, Cont90, ContA0}, Need2Of4, 0);
+        accept(NeedF4, {Cont80}, Need2Of4, 0);
+        accept(Need2Of4, {Cont80, Cont90, ContA0}, Need1Of4, 0);
+        accept(Need1Of4, {Cont80, Cont90, ContA0}, Start, 1);
     }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        return 0;
-    }
-    return more + 1;
+};
+
+constexpr Utf8Automaton Utf8Steps;
+
+constexpr quint64 HighBits = 0x8080808080808080ULL;
+
+quint64 word(const quint8* p) {
+    quint64 w = 0;
+    std::memcpy(&w, p, 8);
+    return w;
 }
 
 qsizetype highByteCount(const quint8* p, const quint8* end) {
     qsizetype count = 0;
     while (end - p >= 8) {
-        quint64 word = 0;
-        std::memcpy(&word, p, 8);
         // The top bits moved to the bottom of each byte and summed into the highest byte.
-        count += qsizetype((((word & 0x8080808080808080ULL) >> 7) * 0x0101010101010101ULL) >> 56);
+        count += qsizetype((((word(p) & HighBits) >> 7) * 0x0101010101010101ULL) >> 56);
         p += 8;
     }
     for (; p < end; ++p) {
@@ -80,12 +132,25 @@ qsizetype highByteCount(const quint8* p, const quint8* end) {
     return count;
 }
 
+const quint8* firstHighByte(const quint8* p, const quint8* end) {
+    while (end - p >= 8 && (word(p) & HighBits) == 0) {
+        p += 8;
+    }
+    while (p < end && *p < 0x80) {
+        ++p;
+    }
+    return p;
+}
+
 } // namespace
 
 TMarcCode DetectRecordUnit(QByteArrayView record) {
+    if (record.isEmpty()) {
+        return TcAnsi;
+    }
     const auto* p = reinterpret_cast<const quint8*>(record.data());
     const auto* const end = p + record.size();
-    p = std::find_if(p, end, [](quint8 b) { return b >= 0x80; });
+    p = firstHighByte(p, end);
     if (p == end) {
         return TcAnsi;
     }
@@ -94,27 +159,32 @@ TMarcCode DetectRecordUnit(QByteArrayView record) {
     }
     // Bytes of 0x80 and above still to come: every sequence takes two of them at least, so once
     // those left cannot bring the sequences past the faults, the answer is known.
-    qsizetype high = highByteCount(p, end);
+    const qsizetype high = highByteCount(p, end);
+    qsizetype seen = 0;
     qsizetype wellFormed = 0;
     qsizetype faulty = 0;
+    unsigned state = Utf8Automaton::Start;
     while (p < end) {
-        if (*p < 0x80) {
+        const quint8 b = *p;
+        if (b < 0x80 && state == Utf8Automaton::Start) {
             ++p;
+            while (end - p >= 8 && (word(p) & HighBits) == 0) {
+                p += 8;
+            }
             continue;
         }
-        if (const int length = utf8SequenceLength(p, end); length > 0) {
-            ++wellFormed;
-            p += length;
-            high -= length;
-        } else {
-            ++faulty;
-            ++p;
-            --high;
-            if (wellFormed + high / 2 <= faulty) {
-                return TcAnsi;
-            }
+        ++p;
+        seen += b >> 7;
+        const quint16 step = Utf8Steps.step[state + Utf8Steps.byteClass[b]];
+        state = step & 0xFF;
+        wellFormed += (step >> 8) & 1;
+        faulty += step >> 9;
+        // An unfinished sequence may still complete: one more than the bytes left could make.
+        if (faulty > wellFormed + 1 + (high - seen) / 2) {
+            return TcAnsi;
         }
     }
+    faulty += Utf8Steps.taken[state / Utf8Automaton::Classes];
     if (faulty == 0) {
         return TcUtf8;
     }
@@ -359,6 +429,57 @@ QString DumpRecordLines(const TMarc& marc) {
     *at++ = u'\n';
     out.truncate(at - out.constData());
     return out;
+}
+
+bool AppendRecordLinesUtf8(const TMarc& marc, QByteArray& out) {
+    // Three bytes at most for each character of the lines, counted as DumpRecordLines counts them.
+    qsizetype size = marc.LDR().size() + 2;
+    for (const auto& field : marc.Fields()) {
+        size += field->Name.size() + 5;
+        if (field->IsControl() || field->SubFieldsCount() == 0) {
+            size += field->Data().size();
+        } else {
+            for (const auto& sub : field->SubFields()) {
+                size += 3 + sub->Name.size() + sub->Data.size();
+            }
+        }
+    }
+    const qsizetype mark = out.size();
+    out.resize(mark + 3 * size);
+    char* at = out.data() + mark;
+    bool terminator = false;
+    const auto put = [&at, &terminator](QStringView text) {
+        const qsizetype n = toUtf8Into(text, at, &terminator);
+        at += std::max<qsizetype>(n, 0);
+        return n >= 0;
+    };
+    bool fits = put(marc.LDR());
+    *at++ = '\n';
+    for (const auto& field : marc.Fields()) {
+        fits = fits && put(field->Name);
+        *at++ = ' ';
+        if (field->IsControl()) {
+            fits = fits && put(field->Data());
+        } else {
+            const QChar indicators[2] = {field->Indicator1, field->Indicator2};
+            fits = fits && put(QStringView(indicators, 2));
+            if (field->SubFieldsCount() == 0) {
+                *at++ = ' ';
+                fits = fits && put(field->Data());
+            }
+            for (const auto& sub : field->SubFields()) {
+                *at++ = ' ';
+                *at++ = '$';
+                fits = fits && put(sub->Name);
+                *at++ = ' ';
+                fits = fits && put(sub->Data);
+            }
+        }
+        *at++ = '\n';
+    }
+    *at++ = '\n';
+    out.truncate(fits ? at - out.constData() : mark);
+    return fits;
 }
 
 } // namespace catalix::marc

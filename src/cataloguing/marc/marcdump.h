@@ -74,5 +74,9 @@ TMarcCode DetectRecordUnit(QByteArrayView record);
 // "tag content" for a control field and "tag ind1ind2 $a value $b value" for a data field, then an
 // empty line. Each line ends with "\n".
 QString DumpRecordLines(const TMarc& marc);
+// The same lines appended to `out` in UTF-8, without the text in between: what a dump of a large
+// file writes record after record. False, with `out` as it was, when the record holds a lone
+// surrogate (then the caller's own encoder decides its bytes).
+bool AppendRecordLinesUtf8(const TMarc& marc, QByteArray& out);
 
 } // namespace catalix::marc

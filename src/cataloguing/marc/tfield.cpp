@@ -34,6 +34,13 @@ bool isDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
 
+// Subfields are a few characters long: a plain walk beats the library's vector search, whose set-up
+// costs more than such a piece.
+qsizetype delimiterFrom(QStringView text, qsizetype from) {
+    const auto found = std::find(text.begin() + from, text.end(), SubFieldDelimiter);
+    return found == text.end() ? -1 : found - text.begin();
+}
+
 } // namespace
 
 QString InternedName(QStringView name) {
@@ -48,7 +55,7 @@ QString InternedName(QStringView name) {
     return name.toString();
 }
 
-QString TrimBlanks(QStringView text) {
+QStringView TrimmedBlanks(QStringView text) {
     qsizetype first = 0;
     qsizetype last = text.size();
     while (first < last && text[first].unicode() <= 0x20) {
@@ -57,7 +64,21 @@ QString TrimBlanks(QStringView text) {
     while (last > first && text[last - 1].unicode() <= 0x20) {
         --last;
     }
-    return text.mid(first, last - first).toString();
+    return text.mid(first, last - first);
+}
+
+QString TrimBlanks(QStringView text) {
+    return TrimmedBlanks(text).toString();
+}
+
+void AssignText(QString& target, QStringView text) {
+    // An empty text keeps toString()'s null or empty; a shared target is not written through.
+    if (text.isEmpty() || !target.isDetached() || target.capacity() < text.size()) {
+        target = text.toString();
+        return;
+    }
+    target.resize(text.size());
+    std::copy(text.begin(), text.end(), target.data());
 }
 
 QString TField::Data() const {
@@ -89,32 +110,33 @@ void TField::SetData(const QString& text) {
 
 void TField::SetData(QStringView text) {
     if (m_control || text.isEmpty()) {
-        m_data = text.toString();
+        AssignText(m_data, text);
         return;
     }
-    const qsizetype firstDelimiter = text.indexOf(SubFieldDelimiter);
+    const qsizetype firstDelimiter = delimiterFrom(text, 0);
     if (firstDelimiter < 0) {
         // Text without subfields leaves the subfields as they are.
-        m_data = text.toString();
+        AssignText(m_data, text);
         return;
     }
     // The text itself is never read back while there are subfields (Data() rebuilds it from them),
-    // so it is not kept; the subfields below are never fewer than one.
-    m_data.clear();
+    // so it is not kept (its storage is, for the next text); the subfields below are never fewer
+    // than one.
+    m_data.truncate(0);
     m_subFields.ClearAll();
     // The text is meant to begin with the delimiter: its first character is dropped whatever it is,
     // and every piece up to the next delimiter (or the end) is one subfield, code first.
     const QStringView rest = text.mid(1);
     qsizetype start = 0;
     while (start <= rest.size()) {
-        qsizetype next = rest.indexOf(SubFieldDelimiter, start);
+        qsizetype next = start < rest.size() ? delimiterFrom(rest, start) : -1;
         if (next < 0) {
             next = rest.size();
         }
         const QStringView piece = rest.mid(start, next - start);
         TSubField* sub = m_subFields.AddNew();
         sub->Name = InternedName(piece.left(1));
-        sub->Data = TrimBlanks(piece.mid(1));
+        AssignText(sub->Data, TrimmedBlanks(piece.mid(1)));
         start = next + 1;
     }
 }
@@ -238,7 +260,7 @@ void TField::Recycle() {
     ChineseName.clear();
     Indicator1 = u' ';
     Indicator2 = u' ';
-    m_data.clear();
+    m_data.truncate(0);
     m_subFields.ClearAll();
     m_control = false;
 }

@@ -95,11 +95,12 @@ public:
     QString Dsp;  // display name; nothing fills it yet
     QString Data; // the value
 
-    // Back to the initial state.
+    // Back to the initial state, but for the storage of the value: the next record read into the
+    // subfield writes its value there without allocating.
     void Recycle() {
         Name.clear();
         Dsp.clear();
-        Data.clear();
+        Data.truncate(0);
     }
 };
 
@@ -175,6 +176,9 @@ QString InternedName(QStringView name);
 
 // Removes characters up to U+0020 (blanks and control characters) from both ends.
 QString TrimBlanks(QStringView text);
+QStringView TrimmedBlanks(QStringView text);
+// target = text.toString(), in the storage the target already has when it is its own and large enough.
+void AssignText(QString& target, QStringView text);
 // True when the subfield code is exactly the character.
 inline bool IsCode(const QString& name, QChar code) {
     return name.size() == 1 && name.front() == code;

@@ -134,6 +134,23 @@ QString TMarc::decodeBytes(QByteArrayView bytes) const {
     return m_bytesUnit == TcUtf8 ? QString::fromUtf8(bytes) : fromGbk(bytes);
 }
 
+QStringView TMarc::decodeView(QByteArrayView bytes) {
+    if (m_bytesCodec.isEmpty() && !bytes.isEmpty()) {
+        // Neither decoding makes more characters than there are bytes.
+        if (m_decoded.size() < bytes.size()) {
+            m_decoded.resize(bytes.size());
+        }
+        const qsizetype length =
+            m_bytesUnit == TcUtf8 ? fromUtf8Into(bytes, m_decoded.data()) : fromGbkInto(bytes, m_decoded.data());
+        if (length >= 0) {
+            return QStringView(m_decoded.constData(), length);
+        }
+    }
+    // Faulty bytes, or another codec: the converter decides.
+    m_decoded = decodeBytes(bytes);
+    return m_decoded;
+}
+
 void TMarc::SetMarc(const QString& text) {
     m_marc = text;
     m_marcPending = false;
@@ -210,7 +227,13 @@ void TMarc::ReadIso2709Bytes(QByteArrayView record, TMarcCode unit, const QByteA
         }
         return value;
     };
-    m_lastBytes = record.toByteArray();
+    // Into the storage of the record before: reading a file takes no allocation per record.
+    if (m_lastBytes.isDetached() && m_lastBytes.capacity() >= record.size()) {
+        m_lastBytes.resize(record.size());
+        std::copy(record.begin(), record.end(), m_lastBytes.data());
+    } else {
+        m_lastBytes = record.toByteArray();
+    }
     m_bytesUnit = unit;
     m_bytesCodec = codec;
     m_marcCode = unit;
@@ -218,7 +241,7 @@ void TMarc::ReadIso2709Bytes(QByteArrayView record, TMarcCode unit, const QByteA
     m_marcPending = true;
     m_lastRead.clear();
     m_fields.ClearAll();
-    m_head = decodeBytes(slice(record, 0, LeaderLength));
+    AssignText(m_head, decodeView(slice(record, 0, LeaderLength)));
     m_marcLen = number(0, 5);
     m_addLen = number(12, 5);
     m_addressLength = 0;
@@ -287,7 +310,7 @@ void TMarc::readFieldsFromBytes() {
         if (length > 1 && start < dataArea.size()) {
             bytes = dataArea.sliced(start, std::min<qsizetype>(length - 1, dataArea.size() - start));
         }
-        const QString text = decodeBytes(bytes);
+        const QStringView text = decodeView(bytes);
 
         TField* field = m_fields.AddNew();
         const QByteArrayView tag = slice(entry, 0, 3);
@@ -304,13 +327,14 @@ void TMarc::readFieldsFromBytes() {
             field->SetControl(true);
             field->SetData(text);
         } else {
-            const qsizetype delimiter = text.indexOf(SubFieldDelimiter);
+            const auto found = std::find(text.begin(), text.end(), SubFieldDelimiter);
+            const qsizetype delimiter = found == text.end() ? -1 : found - text.begin();
             if (delimiter == 2 || (delimiter < 0 && text.size() == 2)) {
                 field->Indicator1 = text.at(0);
                 field->Indicator2 = text.at(1);
-                field->SetData(QStringView(text).mid(2));
+                field->SetData(text.mid(2));
             } else {
-                field->SetData(delimiter < 0 ? QStringView(text) : QStringView(text).mid(delimiter));
+                field->SetData(delimiter < 0 ? text : text.mid(delimiter));
             }
         }
     }
@@ -661,7 +685,7 @@ QString TMarc::WriteIso2709() {
                               .arg(MaxFieldLength);
             return {};
         }
-        std::copy(field->Name.begin(), field->Name.end(), directory);
+        std::copy(field->Name.cbegin(), field->Name.cend(), directory);
         directory += 3;
         putNumber(directory, length, 4);
         putNumber(directory, std::min<qsizetype>(position, MaxRecordLength), 5);
@@ -681,6 +705,148 @@ QString TMarc::WriteIso2709() {
     putNumber(head, base, 5);
     std::copy(leader.begin() + 17, leader.end(), head);
     return record;
+}
+
+bool TMarc::AppendIso2709Bytes(QByteArray& out) {
+    const TMarcCode code = m_marcCode == TcMarc8 ? TcUnicode : m_marcCode;
+    // The text's own way for what the byte writer below does not cover: UTF-16, and text holding
+    // a surrogate, whose bytes the converter decides.
+    const auto throughText = [this, &out, code] {
+        const QString text = WriteIso2709();
+        if (text.isEmpty()) {
+            return false;
+        }
+        out += toUnitBytes(text, code);
+        return true;
+    };
+    if (code == TcUnicode) {
+        return throughText();
+    }
+    m_lastError.clear();
+    const QString leader = m_head.size() == LeaderLength ? m_head : m_head.leftJustified(LeaderLength, u' ', true);
+    if (!std::all_of(leader.begin(), leader.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; })) {
+        m_lastError = QStringLiteral("记录头标区含有非 ASCII 字符");
+        return false;
+    }
+    // The tags first, as WriteIso2709 does, with a bound of the data area's bytes.
+    qsizetype count = 0;
+    qsizetype dataChars = 0;
+    for (const auto& field : m_fields) {
+        if (m_delGc && tagNumber(field->Name) >= 900) {
+            continue;
+        }
+        if (!isAsciiTag(field->Name)) {
+            m_lastError = QStringLiteral("字段名“%1”不是三个 ASCII 字符").arg(field->Name);
+            return false;
+        }
+        ++count;
+        dataChars += 3;
+        if (IsCtrlField(field->Name) || field->SubFieldsCount() == 0) {
+            dataChars += field->Data().size();
+        }
+        for (const auto& sub : field->SubFields()) {
+            dataChars += 1 + sub->Name.size() + sub->Data.size();
+        }
+    }
+    const qsizetype bytesPerChar = code == TcUtf8 ? 3 : 2;
+    if (m_encoded.size() < dataChars * bytesPerChar) {
+        m_encoded.resize(dataChars * bytesPerChar);
+    }
+    char* const area = m_encoded.data();
+    char* data = area;
+    bool terminator = false; // of the field being written
+    // False for text holding a surrogate.
+    const auto put = [&data, &terminator, code](QStringView text) {
+        bool found = false;
+        const qsizetype n = code == TcUtf8 ? toUtf8Into(text, data, &found) : toGbkInto(text, data, &found);
+        if (n < 0) {
+            return false;
+        }
+        data += n;
+        terminator = terminator || found;
+        return true;
+    };
+
+    const qsizetype base = LeaderLength + count * DirectoryEntryLength + 1;
+    const qsizetype mark = out.size();
+    out.resize(mark + base);
+    char* directory = out.data() + mark + LeaderLength;
+    const auto putNumber = [](char*& at, qsizetype value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            at[i] = char('0' + value % 10);
+            value /= 10;
+        }
+        at += width;
+    };
+    const auto refuse = [&out, mark](const QString& message, QString* error) {
+        out.truncate(mark);
+        *error = message;
+        return false;
+    };
+    qsizetype position = 0;
+    for (const auto& field : m_fields) {
+        if (m_delGc && tagNumber(field->Name) >= 900) {
+            continue;
+        }
+        char* const start = data;
+        terminator = false;
+        bool fits = true;
+        if (IsCtrlField(field->Name)) {
+            fits = put(field->Data());
+        } else {
+            const QChar indicators[2] = {field->Indicator1, field->Indicator2};
+            fits = put(QStringView(indicators, 2));
+            if (field->SubFieldsCount() == 0) {
+                fits = fits && put(field->Data());
+            }
+            // The content as Data() would rebuild it, straight into the data area.
+            for (const auto& sub : field->SubFields()) {
+                *data++ = char(SubFieldDelimiter.unicode());
+                fits = fits && put(sub->Name) && put(sub->Data);
+            }
+        }
+        if (!fits) {
+            out.truncate(mark);
+            return throughText();
+        }
+        const qsizetype length = data - start + 1;
+        *data++ = char(FieldTerminator.unicode());
+        if (terminator) {
+            return refuse(QStringLiteral("字段 %1 含有字段或记录结束符").arg(field->Name), &m_lastError);
+        }
+        if (length > MaxFieldLength) {
+            return refuse(QStringLiteral("字段 %1 长 %2，超过 ISO 2709 允许的 %3")
+                              .arg(field->Name)
+                              .arg(length)
+                              .arg(MaxFieldLength),
+                          &m_lastError);
+        }
+        // Read through a view: a non-const walk would give the shared tag text a copy of its own.
+        for (const QChar c : QStringView(field->Name)) {
+            *directory++ = char(c.unicode());
+        }
+        putNumber(directory, length, 4);
+        putNumber(directory, std::min<qsizetype>(position, MaxRecordLength), 5);
+        position += length;
+    }
+    const qsizetype total = base + position + 1;
+    if (total > MaxRecordLength) {
+        return refuse(QStringLiteral("记录长 %1，超过 ISO 2709 允许的 %2").arg(total).arg(MaxRecordLength),
+                      &m_lastError);
+    }
+    *directory = char(FieldTerminator.unicode());
+    char* head = out.data() + mark;
+    putNumber(head, total, 5);
+    for (qsizetype i = 5; i < 12; ++i) {
+        *head++ = char(leader[i].unicode());
+    }
+    putNumber(head, base, 5);
+    for (qsizetype i = 17; i < LeaderLength; ++i) {
+        *head++ = char(leader[i].unicode());
+    }
+    out.append(area, position);
+    out.append(char(RecordTerminator.unicode()));
+    return true;
 }
 
 void TMarc::ChangeMarcCategory(TMarcCategory MarcCategory) {

@@ -133,6 +133,10 @@ public:
     // The record written as ISO 2709 text with the current leader, fields, unit and Clear9xx; empty
     // (with LastError set) when a field or the record does not fit the format.
     QString WriteIso2709();
+    // The same record appended to `out` as bytes in its unit: exactly toUnitBytes(WriteIso2709(),
+    // MarcCode()), written without the intermediate text. False, with LastError set and `out` as it
+    // was, when the record does not fit the format.
+    bool AppendIso2709Bytes(QByteArray& out);
 
     TMarcErrors Verify(const TMarcFields& fields) const;
     TMarcErrors VerifyMarc();
@@ -145,6 +149,8 @@ private:
     // The record's id (its 001) and the grid, once the fields are read.
     void afterFieldsRead();
     QString decodeBytes(QByteArrayView bytes) const;
+    // The same decoding into storage kept from record to record; the view lasts until the next call.
+    QStringView decodeView(QByteArrayView bytes);
     void fillGrid();
     void setCategory(TMarcCategory category);
 
@@ -171,6 +177,8 @@ private:
     QString m_marcId;
     bool m_delGc = false;
     QString m_lastError;
+    QString m_decoded;    // storage of decodeView
+    QByteArray m_encoded; // the data area being written by AppendIso2709Bytes
 };
 
 } // namespace catalix::marc

@@ -51,9 +51,31 @@ int dump(const Arguments& args, Io& io) {
     }
     // One record object for the whole file: reading a record replaces everything of the one before.
     TMarc marc;
-    while (reader.next(marc)) {
-        io.out << catalix::marc::DumpRecordLines(marc);
+    QIODevice* const device = io.out.device();
+    if (!device || io.out.encoding() != QStringConverter::Utf8 || io.out.generateByteOrderMark()) {
+        while (reader.next(marc)) {
+            io.out << catalix::marc::DumpRecordLines(marc);
+        }
+        return ExitOk;
     }
+    // The lines go to the stream's device as UTF-8 in blocks, as the stream would write them.
+    constexpr qsizetype Block = 64 * 1024;
+    io.out.flush();
+    QByteArray lines;
+    lines.reserve(2 * Block);
+    while (reader.next(marc)) {
+        if (!catalix::marc::AppendRecordLinesUtf8(marc, lines)) {
+            device->write(lines);
+            lines.truncate(0);
+            io.out << catalix::marc::DumpRecordLines(marc);
+            io.out.flush();
+        }
+        if (lines.size() >= Block) {
+            device->write(lines);
+            lines.truncate(0);
+        }
+    }
+    device->write(lines);
     return ExitOk;
 }
 

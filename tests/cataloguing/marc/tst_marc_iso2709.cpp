@@ -85,6 +85,11 @@ private slots:
     void rewriteIsIdentical_data();
     void rewriteIsIdentical();
     void gbkMatchesConverter();
+    void bufferCodecsMatchConverters();
+    void bytesWriterMatchesText_data();
+    void bytesWriterMatchesText();
+    void bytesWriterRefusesAsTextDoes_data();
+    void bytesWriterRefusesAsTextDoes();
     void cutterMatchesByteCuts_data();
     void cutterMatchesByteCuts();
     void isoReaderSplitsFiles();
@@ -401,6 +406,136 @@ void TestMarcIso2709::gbkMatchesConverter() {
     for (const QByteArray& bytes : {QByteArray("ab\xba"), QByteArray("\x80\xff"), QByteArray("\xba\xec\xc2")}) {
         QCOMPARE(fromGbk(bytes), QString(decoder.decode(bytes)));
     }
+}
+
+// The decoders and encoders that write into a caller's buffer give the converters' result, or
+// leave the case to them.
+void TestMarcIso2709::bufferCodecsMatchConverters() {
+    QStringEncoder gbkEncoder("GBK", QStringConverter::Flag::Stateless);
+    QStringEncoder utf8Encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    QByteArray buffer(8, '\0');
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        if (QChar::isSurrogate(c)) {
+            continue;
+        }
+        const QChar ch{char16_t(c)};
+        bool terminator = false;
+        const qsizetype gbk = toGbkInto(QStringView(&ch, 1), buffer.data(), &terminator);
+        QCOMPARE(buffer.left(gbk), QByteArray(gbkEncoder.encode(QStringView(&ch, 1))));
+        QCOMPARE(terminator, c == 0x1D || c == 0x1E);
+        const qsizetype utf8 = toUtf8Into(QStringView(&ch, 1), buffer.data(), &terminator);
+        QCOMPARE(buffer.left(utf8), QByteArray(utf8Encoder.encode(QStringView(&ch, 1))));
+    }
+    bool terminator = false;
+    const QString pair = QStringLiteral("a") + QString::fromUcs4(U"\U00020000") + QStringLiteral("b");
+    const qsizetype pairBytes = toUtf8Into(pair, buffer.data(), &terminator);
+    QCOMPARE(buffer.left(pairBytes), pair.toUtf8());
+    QCOMPARE(toGbkInto(pair, buffer.data(), &terminator), -1);
+    for (const QString& lone :
+         QStringList{QString(QChar(0xDC00)), QStringLiteral("a") + QChar(0xD800), QString(QChar(0xD800)) + u'b'}) {
+        QCOMPARE(toUtf8Into(lone, buffer.data(), &terminator), -1);
+    }
+
+    // Every two-byte GBK sequence, and UTF-8 of every kind with its faults.
+    QString text(8, Qt::Uninitialized);
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        for (int trail = 0x30; trail <= 0xFF; ++trail) {
+            const QByteArray bytes = QByteArray("x") + char(lead) + char(trail) + "y";
+            const qsizetype length = fromGbkInto(bytes, text.data());
+            if (length >= 0) {
+                QCOMPARE(QStringView(text).left(length), fromGbk(bytes));
+            }
+        }
+    }
+    QCOMPARE(fromGbkInto("ab\xba", text.data()), -1);
+    const QList<QByteArray> utf8{"plain",
+                                 "caf\xC3\xA9",
+                                 "\xE4\xB8\xAD\xE6\x96\x87",
+                                 "\xF0\xA0\x80\x80!",
+                                 "a\xEF\xBB\xBF"
+                                 "b",
+                                 "\xEF\xBB\xBF"
+                                 "bom",
+                                 "\xC3",
+                                 "\xED\xA0\x80",
+                                 "\xE0\x80\x80",
+                                 "\xF4\x90\x80\x80",
+                                 "\xC0\xAF",
+                                 "\xFF"};
+    for (const QByteArray& bytes : utf8) {
+        const qsizetype length = fromUtf8Into(bytes, text.data());
+        if (length >= 0) {
+            QCOMPARE(QStringView(text).left(length), QString::fromUtf8(bytes));
+        }
+        // Only well-formed text without a leading byte order mark is decoded here.
+        QCOMPARE(length >= 0, QString::fromUtf8(bytes).toUtf8() == bytes && !bytes.startsWith("\xEF\xBB\xBF"));
+    }
+}
+
+void TestMarcIso2709::bytesWriterMatchesText_data() {
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<QString>("extra"); // added to 330 $a
+    QTest::newRow("GBK") << int(TcAnsi) << QString();
+    QTest::newRow("UTF-8") << int(TcUtf8) << QString();
+    QTest::newRow("UTF-16") << int(TcUnicode) << QString();
+    QTest::newRow("GBK, characters it cannot hold") << int(TcAnsi) << QStringLiteral("€ก\u00AD");
+    QTest::newRow("GBK, a pair") << int(TcAnsi) << QString::fromUcs4(U"\U00020000");
+    QTest::newRow("UTF-8, a pair") << int(TcUtf8) << QString::fromUcs4(U"\U00020000");
+    QTest::newRow("UTF-8, a lone surrogate") << int(TcUtf8) << QString(QChar(0xDC00));
+}
+
+void TestMarcIso2709::bytesWriterMatchesText() {
+    QFETCH(int, unit);
+    QFETCH(QString, extra);
+    const TMarcCode code = TMarcCode(unit);
+    TMarc marc;
+    marc.SetMarcCode(code);
+    fillChineseBook(marc, 4);
+    marc.UpdateSubField(QStringLiteral("330"), u'a',
+                        marc.GetSubFieldData(QStringLiteral("330"), QStringLiteral("a")).value(0) + extra);
+    marc.SetClear9xx(true);
+    marc.AddFieldByData(QStringLiteral("905"), sf(QStringLiteral("$aNLC")));
+    QByteArray out("kept");
+    QVERIFY(marc.AppendIso2709Bytes(out));
+    QVERIFY(marc.LastError().isEmpty());
+    QCOMPARE(out, "kept" + toUnitBytes(marc.WriteIso2709(), code));
+}
+
+void TestMarcIso2709::bytesWriterRefusesAsTextDoes_data() {
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("data");
+    QTest::newRow("a terminator in a field")
+        << int(TcAnsi) << QStringLiteral("300") << sf(QStringLiteral("$aa") + QChar(0x1E) + u'b');
+    QTest::newRow("a field too long") << int(TcUtf8) << QStringLiteral("330")
+                                      << sf(QStringLiteral("$a") + QStringLiteral("中").repeated(3400));
+    QTest::newRow("a record too long") << int(TcAnsi) << QStringLiteral("330") << QString();
+    QTest::newRow("a tag of four letters") << int(TcUtf8) << QStringLiteral("3300") << sf(QStringLiteral("$ab"));
+    QTest::newRow("a terminator after a lone surrogate")
+        << int(TcUtf8) << QStringLiteral("300") << sf(QStringLiteral("$a") + QChar(0xDC00) + QChar(0x1D) + u'b');
+}
+
+void TestMarcIso2709::bytesWriterRefusesAsTextDoes() {
+    QFETCH(int, unit);
+    QFETCH(QString, tag);
+    QFETCH(QString, data);
+    TMarc marc;
+    marc.SetMarcCode(TMarcCode(unit));
+    fillChineseBook(marc, 5);
+    if (data.isEmpty()) {
+        for (int i = 0; i < 20; ++i) {
+            marc.AddFieldByData(tag, sf(QStringLiteral("$a") + QStringLiteral("长").repeated(3000)));
+        }
+    } else {
+        marc.AddFieldByData(tag, data);
+    }
+    QByteArray out("kept");
+    QVERIFY(!marc.AppendIso2709Bytes(out));
+    QCOMPARE(out, QByteArray("kept"));
+    const QString error = marc.LastError();
+    QVERIFY(!error.isEmpty());
+    QVERIFY(marc.WriteIso2709().isEmpty());
+    QCOMPARE(error, marc.LastError());
 }
 
 void TestMarcIso2709::cutterMatchesByteCuts_data() {

@@ -119,6 +119,10 @@ private slots:
     void strayBytesAfterTheLastRecord_data();
     void strayBytesAfterTheLastRecord();
     void streamsRecordByRecord();
+    void oneRecordObjectForAFile_data();
+    void oneRecordObjectForAFile();
+    void dumpLinesAsUtf8_data();
+    void dumpLinesAsUtf8();
 };
 
 // The byte reader gives what the text reader gives for a record without damage, in both units, and a
@@ -197,6 +201,13 @@ void TestMarcReader::recordUnit_data() {
     // The faults come first and the sequences after them: the count decides, whatever the order.
     QTest::newRow("three faults, three sequences") << QByteArray("00000nam  2200025   450 \xFF\xFF\xFF\xC3\xA9\xC3\xA9\xC3\xA9\x1E\x1D") << int(TcAnsi);
     QTest::newRow("three faults, four sequences")  << QByteArray("00000nam  2200025   450 \xFF\xFF\xFF\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\x1E\x1D") << int(TcUtf8);
+    // A sequence that breaks off makes its lead and the continuation bytes before the break faulty:
+    // an encoded surrogate is three faults, an overlong form as many as its bytes.
+    QTest::newRow("two sequences, a surrogate's three bytes") << QByteArray("00000nam  2200025   450 \xC3\xA9\xC3\xA9\xED\xA0\x80\x1E\x1D") << int(TcAnsi);
+    QTest::newRow("three sequences, an overlong three bytes") << QByteArray("00000nam  2200025   450 \xC3\xA9\xE4\xB8\xAD\xC3\xA9\xE0\x80\x80\x1E\x1D") << int(TcAnsi);
+    QTest::newRow("three sequences, two cut by a letter") << QByteArray("00000nam  2200025   450 \xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xE4\xB8x\x1E\x1D") << int(TcUtf8);
+    QTest::newRow("three sequences, two cut by the end") << QByteArray("00000nam  2200025   450 \xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xF0\x9F") << int(TcUtf8);
+    QTest::newRow("two sequences, a lead before one of them") << QByteArray("00000nam  2200025   450 \xC3\xA9\xE4\xC3\xA9\x1E\x1D") << int(TcUtf8);
     // clang-format on
 }
 
@@ -329,6 +340,69 @@ void TestMarcReader::streamsRecordByRecord() {
     QCOMPARE(reader.skippedBytes(), qint64(Records / 3 * 3));
     QVERIFY(source.handedOut() > 4 * 64 * 1024);
     QVERIFY2(furthestAhead < 2 * 64 * 1024, qPrintable(QString::number(furthestAhead)));
+}
+
+// Reading keeps each field's storage for the record after: a short record after a long one, a
+// control field where a data field stood and back must read as a record object of its own reads it.
+void TestMarcReader::oneRecordObjectForAFile_data() {
+    QTest::addColumn<int>("unit");
+    QTest::newRow("GBK") << int(TcAnsi);
+    QTest::newRow("UTF-8") << int(TcUtf8);
+}
+
+void TestMarcReader::oneRecordObjectForAFile() {
+    QFETCH(int, unit);
+    const TMarcCode code = TMarcCode(unit);
+    TMarc control;
+    control.SetMarcCode(code);
+    control.SetLDR(QStringLiteral("00000nam0 2200000   450 "));
+    control.AddFieldByData(QStringLiteral("001"), QStringLiteral("短"));
+    control.AddFieldByData(QStringLiteral("200"), sf(QStringLiteral("$a一$b")), u'1');
+    const QList<QByteArray> records{
+        bytesOf(book(code, 1, QStringLiteral("很长的题名").repeated(40), QStringLiteral("附注").repeated(100)), code),
+        bytesOf(control.WriteIso2709(), code),
+        bytesOf(book(code, 2, QStringLiteral("小"), QString()), code),
+        bytesOf(book(code, 3), code),
+    };
+    QByteArray file;
+    for (const QByteArray& record : records) {
+        file += record;
+    }
+    TIsoReader reader(file);
+    TMarc marc;
+    QByteArray rewritten;
+    for (const QByteArray& record : records) {
+        QVERIFY(reader.next(marc));
+        TMarc fresh;
+        fresh.ReadIso2709Bytes(record, DetectRecordUnit(record));
+        QCOMPARE(fieldLines(marc), fieldLines(fresh));
+        QCOMPARE(marc.LDR(), fresh.LDR());
+        QCOMPARE(marc.MarcID(), fresh.MarcID());
+        QVERIFY(marc.AppendIso2709Bytes(rewritten));
+    }
+    QVERIFY(!reader.next(marc));
+    QCOMPARE(rewritten, file);
+}
+
+void TestMarcReader::dumpLinesAsUtf8_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("bytesWritten");
+    QTest::newRow("Chinese") << QStringLiteral("小王子") << true;
+    QTest::newRow("Latin and symbols") << QStringLiteral("Ærø — ¿fábula? €") << true;
+    QTest::newRow("outside the BMP") << QString::fromUcs4(U"\U00020000\U0001F600") << true;
+    QTest::newRow("a lone surrogate") << QString(QStringLiteral("a") + QChar(0xDC00)) << false;
+}
+
+void TestMarcReader::dumpLinesAsUtf8() {
+    QFETCH(QString, title);
+    QFETCH(bool, bytesWritten);
+    TMarc marc;
+    marc.SetMarcCode(TcUtf8);
+    marc.SetMarc(book(TcUtf8, 1, title));
+    QByteArray out("before\n");
+    QCOMPARE(AppendRecordLinesUtf8(marc, out), bytesWritten);
+    // A record left to the caller's encoder leaves the lines before it as they were.
+    QCOMPARE(out, bytesWritten ? "before\n" + DumpRecordLines(marc).toUtf8() : QByteArray("before\n"));
 }
 
 QTEST_GUILESS_MAIN(TestMarcReader)
