@@ -101,7 +101,8 @@ for engine in "${ENGINES[@]}"; do
 
   $N "$opac" "${target[@]}" --listen 127.0.0.1:0 >"$work/opac.log" 2>&1 &
   server_pid=$!
-  for _ in $(seq 100); do grep -q 'serving' "$work/opac.log" && break; sleep 0.1; done
+  # The server reads its search index before it listens: up to a few minutes on a big catalogue under nice.
+  for _ in $(seq 3000); do grep -q 'serving' "$work/opac.log" && break; sleep 0.1; done
   url=$(grep -o 'http://[^ ]*' "$work/opac.log" | head -1)
   url=${url%/}
 

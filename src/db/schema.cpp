@@ -399,6 +399,9 @@ const std::vector<Table>& ownTables() {
                text("call_number", 100), col("lent", T::Date), col("due", T::Date), col("overdue_days", T::Integer),
                col("fine", T::Money)},
               {idx("lendora_overdue_notices_day", {"notice_day"})}),
+        // The books (书籍资料.ID) a desk added, withdrew, deleted or whose searchable columns it
+        // changed, in order: triggers the web catalogue creates fill it, and its search index reads it.
+        table("lendora_book_changes", {col("id", T::Counter), col("book_id", T::Integer)}),
     };
     return tables;
 }

@@ -1,27 +1,10 @@
 #include "lending/opac/catalogue.h"
 
-#include "cataloguing/opac/isbnkit.h"
 #include "core/numberinput.h"
 
 namespace lendora::opac {
 
 namespace {
-
-// A typed text found anywhere in a column, literally: readers do not type LIKE wildcards, so "%"
-// and "_" are searched for as themselves, as is the escape character.
-QString literalPattern(const QString& text) {
-    QString pattern;
-    pattern.reserve(text.size() + 4);
-    pattern += QLatin1Char('%');
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_')) {
-            pattern += QLatin1Char('\\');
-        }
-        pattern += c;
-    }
-    pattern += QLatin1Char('%');
-    return pattern;
-}
 
 const QString kSummaryColumns =
     QStringLiteral("书籍编号,书籍名称,作者信息,出版社名,出版日期,索取号,馆藏地,存放位置,馆内剩余,馆藏总量,在馆状态,"
@@ -44,29 +27,6 @@ BookSummary readSummary(const db::Query& q) {
     return b;
 }
 
-// The stored ISBN without hyphens and blanks, as IsbnForms gives its forms.
-const QString kBareIsbn = QStringLiteral("REPLACE(REPLACE(标准ISBN,'-',''),' ','')");
-
-// " OR bare-ISBN LIKE ?" for every stored form of `text` that is an ISBN; nothing otherwise.
-void addIsbnForms(const db::Dialect& dialect, QString& sql, QVariantList& params, const QString& text) {
-    const QStringList forms = catalix::isbnkit::IsbnForms(text);
-    for (const QString& form : forms) {
-        if (form.size() < 4) {
-            continue;
-        }
-        sql += QStringLiteral(" OR ") + dialect.containsTest(kBareIsbn);
-        params << literalPattern(form);
-    }
-}
-
-QStringList words(const QString& text) {
-    QStringList out = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (out.size() > 8) {
-        out = out.mid(0, 8);
-    }
-    return out;
-}
-
 } // namespace
 
 bool SearchQuery::isEmpty() const {
@@ -74,9 +34,10 @@ bool SearchQuery::isEmpty() const {
            callNumber.isEmpty() && subject.isEmpty();
 }
 
-Catalogue::Catalogue(db::Database& db, const Clock& clock)
+Catalogue::Catalogue(db::Database& db, const Clock& clock, std::shared_ptr<CatalogueState> state)
     : m_db(db)
-    , m_clock(clock) {}
+    , m_clock(clock)
+    , m_state(state ? std::move(state) : std::make_shared<CatalogueState>()) {}
 
 QString Catalogue::cleanField(const QString& text) {
     QString out;
@@ -107,98 +68,76 @@ QString Catalogue::notWithdrawn(const QString& alias) const {
 }
 
 db::DbResult<SearchPage> Catalogue::search(const SearchQuery& query) {
+    // The change log first, so that a book a desk has just added or withdrawn shows (or goes) at once.
+    const db::DbResult<quint64> generation = m_state->index.refresh(m_db);
+    if (!generation) {
+        return generation.error();
+    }
     const QDateTime now = m_clock.now();
     const QString key =
         QStringList{cleanField(query.any),     cleanField(query.title),       cleanField(query.author),
                     cleanField(query.isbn),    cleanField(query.classNumber), cleanField(query.callNumber),
                     cleanField(query.subject), QString::number(query.page)}
             .join(QChar(0x1f));
-    if (auto it = m_searches.constFind(key); it != m_searches.cend()) {
-        if (it->at <= now && it->at.secsTo(now) < kSearchCacheSeconds) {
-            return it->page;
+    {
+        const QMutexLocker lock(&m_state->searchesMutex);
+        if (auto it = m_state->searches.constFind(key); it != m_state->searches.cend()) {
+            if (it->generation == generation.value() && it->at <= now && it->at.secsTo(now) < kSearchCacheSeconds) {
+                return it->page;
+            }
         }
     }
     db::DbResult<SearchPage> found = searchNow(query);
     if (found) {
-        if (m_searches.size() >= kSearchCacheEntries) {
-            for (auto it = m_searches.begin(); it != m_searches.end();) {
-                it = (it->at > now || it->at.secsTo(now) >= kSearchCacheSeconds) ? m_searches.erase(it) : std::next(it);
+        const QMutexLocker lock(&m_state->searchesMutex);
+        QHash<QString, CachedPage>& searches = m_state->searches;
+        if (searches.size() >= kSearchCacheEntries) {
+            for (auto it = searches.begin(); it != searches.end();) {
+                it = (it->at > now || it->at.secsTo(now) >= kSearchCacheSeconds || it->generation != generation.value())
+                         ? searches.erase(it)
+                         : std::next(it);
             }
-            if (m_searches.size() >= kSearchCacheEntries) {
-                m_searches.clear();
+            if (searches.size() >= kSearchCacheEntries) {
+                searches.clear();
             }
         }
-        m_searches.insert(key, CachedPage{found.value(), now});
+        searches.insert(key, CachedPage{found.value(), now, generation.value()});
     }
     return found;
 }
 
 db::DbResult<SearchPage> Catalogue::searchNow(const SearchQuery& query) {
-    const db::Dialect& dialect = m_db.dialect();
-    QString where = QStringLiteral(" FROM 书籍资料 WHERE ") + notWithdrawn();
-    QVariantList params;
-    const auto like = [&](const QString& column, const QString& text) {
-        where += QStringLiteral(" AND (") + dialect.containsTest(column) + QLatin1Char(')');
-        params << literalPattern(text);
-    };
-    for (const QString& word : words(cleanField(query.any))) {
-        where += QStringLiteral(" AND (") + dialect.containsTest(QStringLiteral("书籍名称"));
-        params << literalPattern(word);
-        for (const char16_t* column : {u"作者信息", u"标准ISBN", u"中图分类", u"索取号", u"主题词"}) {
-            where += QStringLiteral(" OR ") + dialect.containsTest(QString::fromUtf16(column));
-            params << literalPattern(word);
-        }
-        addIsbnForms(dialect, where, params, word);
-        where += QLatin1Char(')');
-    }
-    if (const QString t = cleanField(query.title); !t.isEmpty()) {
-        like(QStringLiteral("书籍名称"), t);
-    }
-    if (const QString t = cleanField(query.author); !t.isEmpty()) {
-        like(QStringLiteral("作者信息"), t);
-    }
-    if (const QString t = cleanField(query.isbn); !t.isEmpty()) {
-        where += QStringLiteral(" AND (") + dialect.containsTest(QStringLiteral("标准ISBN"));
-        params << literalPattern(t);
-        addIsbnForms(dialect, where, params, t);
-        where += QLatin1Char(')');
-    }
-    if (const QString t = cleanField(query.classNumber); !t.isEmpty()) {
-        // A class holds its subclasses: the class number is matched from its start.
-        where += QStringLiteral(" AND (") + dialect.containsTest(QStringLiteral("中图分类")) + QLatin1Char(')');
-        QString pattern = literalPattern(t);
-        params << pattern.mid(1);
-    }
-    if (const QString t = cleanField(query.callNumber); !t.isEmpty()) {
-        like(QStringLiteral("索取号"), t);
-    }
-    if (const QString t = cleanField(query.subject); !t.isEmpty()) {
-        like(QStringLiteral("主题词"), t);
-    }
-
     SearchPage page;
-    {
-        db::Query count(m_db, QStringLiteral("SELECT COUNT(*) AS n") + where, params);
-        if (!count.exec()) {
-            return count.error();
-        }
-        if (count.next()) {
-            page.total = count.integer(QStringLiteral("n"));
-        }
-    }
+    const QList<qint64> all = m_state->index.find(query);
+    page.total = all.size();
     page.pageCount = static_cast<int>((page.total + kPageSize - 1) / kPageSize);
     page.page = qBound(1, query.page, qMax(1, page.pageCount));
-    QVariantList pageParams = params;
-    pageParams << kPageSize << (page.page - 1) * kPageSize;
+    const QList<qint64> ids = all.mid(static_cast<qsizetype>(page.page - 1) * kPageSize, kPageSize);
+    if (ids.isEmpty()) {
+        return page;
+    }
+    QVariantList params;
+    for (const qint64 id : ids) {
+        params << id;
+    }
+    // Read by key, so the copies on the shelf are the table's; a book withdrawn since the index was
+    // brought up to date is left out.
     db::Query q(m_db,
-                QStringLiteral("SELECT ") + kSummaryColumns + where +
-                    QStringLiteral(" ORDER BY 书籍名称, 书籍编号 LIMIT ? OFFSET ?"),
-                pageParams);
+                QStringLiteral("SELECT ID AS id,") + kSummaryColumns + QStringLiteral(" FROM 书籍资料 WHERE ID IN (") +
+                    QStringList(ids.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QStringLiteral(") AND ") +
+                    notWithdrawn(),
+                params);
     if (!q.exec()) {
         return q.error();
     }
+    QHash<qint64, BookSummary> rows;
     while (q.next()) {
-        page.rows << readSummary(q);
+        rows.insert(q.integer(QStringLiteral("id")), readSummary(q));
+    }
+    for (const qint64 id : ids) {
+        if (auto it = rows.constFind(id); it != rows.cend()) {
+            page.rows << *it;
+        }
     }
     return page;
 }
@@ -301,9 +240,11 @@ db::DbResult<QList<BookSummary>> Catalogue::newArrivals(int limit) {
 }
 
 db::DbResult<QList<BookSummary>> Catalogue::mostBorrowed(int limit) {
+    const QMutexLocker lock(&m_state->popularMutex);
     const QDateTime now = m_clock.now();
-    if (m_popularAt.isValid() && m_popularLimit == limit && m_popularAt <= now && m_popularAt.secsTo(now) < 600) {
-        return m_popular;
+    if (m_state->popularAt.isValid() && m_state->popularLimit == limit && m_state->popularAt <= now &&
+        m_state->popularAt.secsTo(now) < 600) {
+        return m_state->popular;
     }
     db::Query q(
         m_db,
@@ -322,9 +263,9 @@ db::DbResult<QList<BookSummary>> Catalogue::mostBorrowed(int limit) {
         b.loanCount = static_cast<int>(q.integer(QStringLiteral("次数")));
         rows << b;
     }
-    m_popular = rows;
-    m_popularAt = now;
-    m_popularLimit = limit;
+    m_state->popular = rows;
+    m_state->popularAt = now;
+    m_state->popularLimit = limit;
     return rows;
 }
 

@@ -2,13 +2,16 @@
 
 #include "core/clock.h"
 #include "db/database.h"
+#include "lending/opac/searchindex.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -71,6 +74,25 @@ struct ClassNode {
     qint64 parent = 0;
 };
 
+struct CachedPage {
+    SearchPage page;
+    QDateTime at;
+    quint64 generation = 0; // of the search index the page was found in
+};
+
+// What the catalogues of several worker threads share: the search index, the result pages kept
+// and the most-borrowed list. Every member is guarded by its own lock.
+struct CatalogueState {
+    SearchIndex index;
+    QMutex searchesMutex;
+    QHash<QString, CachedPage> searches;
+    // Held while the list is counted, so that one thread counts and the others wait for its list.
+    QMutex popularMutex;
+    QList<BookSummary> popular;
+    QDateTime popularAt;
+    int popularLimit = 0;
+};
+
 // The readers' view of the catalogue: read-only, withdrawn items never appear. Results are paged;
 // no statement reads more rows than one page.
 class Catalogue {
@@ -78,13 +100,15 @@ public:
     static constexpr int kPageSize = 20;
     static constexpr int kMaxFieldLength = 100;
 
-    Catalogue(db::Database& db, const Clock& clock);
+    // `state` is shared with the catalogues of the other worker threads; a catalogue of its own when
+    // none is given.
+    Catalogue(db::Database& db, const Clock& clock, std::shared_ptr<CatalogueState> state = {});
     Q_DISABLE_COPY_MOVE(Catalogue)
 
-    // A page of results. The same search asked again within kSearchCacheSeconds is answered from
-    // the pages kept: a popular search costs one scan of the catalogue per interval, whatever the
-    // number of readers asking (the copies on the shelf shown may be that many seconds old; a
-    // book's own page is always read afresh).
+    // A page of results, found in the search index (no scan of the books table) and read from the
+    // books table by key. The same search asked again within kSearchCacheSeconds is answered from
+    // the pages kept (the copies on the shelf shown may be that many seconds old; a book's own page
+    // is always read afresh), unless a desk has since added, withdrawn or changed a book.
     db::DbResult<SearchPage> search(const SearchQuery& query);
     static constexpr int kSearchCacheSeconds = 30;
     static constexpr int kSearchCacheEntries = 512;
@@ -111,14 +135,7 @@ private:
 
     db::Database& m_db;
     const Clock& m_clock;
-    struct CachedPage {
-        SearchPage page;
-        QDateTime at;
-    };
-    QHash<QString, CachedPage> m_searches;
-    QList<BookSummary> m_popular;
-    QDateTime m_popularAt;
-    int m_popularLimit = 0;
+    std::shared_ptr<CatalogueState> m_state;
 };
 
 } // namespace lendora::opac

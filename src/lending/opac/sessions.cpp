@@ -25,7 +25,8 @@ bool SessionStore::tokenMatches(const Session& session, const QString& sent) {
     return diff == 0;
 }
 
-Session& SessionStore::create(const QString& reader, const QString& readerName) {
+Session SessionStore::create(const QString& reader, const QString& readerName) {
+    const QMutexLocker lock(&m_mutex);
     prune();
     Session s;
     s.id = randomId();
@@ -33,25 +34,47 @@ Session& SessionStore::create(const QString& reader, const QString& readerName) 
     s.reader = reader;
     s.readerName = readerName;
     s.lastSeen = m_clock.now();
-    return m_sessions.insert(s.id, s).value();
+    m_sessions.insert(s.id, s);
+    return s;
 }
 
-Session* SessionStore::find(const QString& id) {
+std::optional<Session> SessionStore::find(const QString& id) {
+    if (id.isEmpty()) {
+        return std::nullopt;
+    }
+    const QMutexLocker lock(&m_mutex);
     auto it = m_sessions.find(id);
-    if (id.isEmpty() || it == m_sessions.end()) {
-        return nullptr;
+    if (it == m_sessions.end()) {
+        return std::nullopt;
     }
     const QDateTime now = m_clock.now();
     if (it->lastSeen > now || it->lastSeen.secsTo(now) >= kIdleSeconds) {
         m_sessions.erase(it);
-        return nullptr;
+        return std::nullopt;
     }
     it->lastSeen = now;
-    return &it.value();
+    return it.value();
 }
 
 void SessionStore::remove(const QString& id) {
+    const QMutexLocker lock(&m_mutex);
     m_sessions.remove(id);
+}
+
+void SessionStore::setFlash(const QString& id, const QString& text) {
+    const QMutexLocker lock(&m_mutex);
+    if (auto it = m_sessions.find(id); it != m_sessions.end()) {
+        it->flash = text;
+    }
+}
+
+void SessionStore::clearFlash(const QString& id) {
+    setFlash(id, QString());
+}
+
+int SessionStore::size() const {
+    const QMutexLocker lock(&m_mutex);
+    return static_cast<int>(m_sessions.size());
 }
 
 void SessionStore::prune() {
@@ -96,6 +119,7 @@ qint64 LoginThrottle::wait(QHash<QString, Count>& counts, const QString& key, in
 }
 
 qint64 LoginThrottle::waitSeconds(const QString& reader, const QString& address) {
+    const QMutexLocker lock(&m_mutex);
     return qMax(wait(m_readers, reader, kReaderFree), wait(m_addresses, address, kAddressFree));
 }
 
@@ -120,11 +144,13 @@ void LoginThrottle::prune(QHash<QString, Count>& counts) {
 }
 
 void LoginThrottle::failed(const QString& reader, const QString& address) {
+    const QMutexLocker lock(&m_mutex);
     note(m_readers, reader);
     note(m_addresses, address);
 }
 
 void LoginThrottle::succeeded(const QString& reader) {
+    const QMutexLocker lock(&m_mutex);
     m_readers.remove(reader);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QMutex>
 #include <QString>
 
 #include <optional>
@@ -22,7 +23,8 @@ struct Session {
 };
 
 // Sessions in memory: random 256-bit identifiers, dropped after 30 minutes without a request and
-// at logout. A restart of the server logs every reader out.
+// at logout. A restart of the server logs every reader out. Safe to use from several threads: callers
+// get copies, never references into the store.
 class SessionStore {
 public:
     static constexpr int kIdleSeconds = 30 * 60;
@@ -31,11 +33,14 @@ public:
     explicit SessionStore(const Clock& clock)
         : m_clock(clock) {}
 
-    Session& create(const QString& reader, const QString& readerName);
-    // The live session of `id`, its idle time restarted; nullptr when unknown or expired.
-    Session* find(const QString& id);
+    Session create(const QString& reader, const QString& readerName);
+    // The live session of `id`, its idle time restarted; nothing when unknown or expired.
+    std::optional<Session> find(const QString& id);
     void remove(const QString& id);
-    int size() const { return static_cast<int>(m_sessions.size()); }
+    // The message the session's next page shows once.
+    void setFlash(const QString& id, const QString& text);
+    void clearFlash(const QString& id);
+    int size() const;
 
     // 32 bytes from the system's random source, URL-safe base64 without padding.
     static QString randomId();
@@ -46,13 +51,14 @@ private:
     void prune();
 
     const Clock& m_clock;
+    mutable QMutex m_mutex;
     QHash<QString, Session> m_sessions;
 };
 
 // Failed logins counted per reader number and per client address. After `free` failures each further
 // attempt must wait, one second after the first such failure and twice as long after each next one,
 // up to 15 minutes; while it must wait, the password is not even checked. A success clears the reader's
-// count; an address's count fades 15 minutes after its last failure.
+// count; an address's count fades 15 minutes after its last failure. Safe to use from several threads.
 class LoginThrottle {
 public:
     static constexpr int kReaderFree = 3;
@@ -79,6 +85,7 @@ private:
     void prune(QHash<QString, Count>& counts);
 
     const Clock& m_clock;
+    QMutex m_mutex;
     QHash<QString, Count> m_readers;
     QHash<QString, Count> m_addresses;
 };

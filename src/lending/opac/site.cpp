@@ -141,14 +141,15 @@ const QString kBadRequest = QStringLiteral("请求无效。");
 
 } // namespace
 
-Site::Site(db::Database& db, const Clock& clock, SiteOptions options)
+Site::Site(db::Database& db, const Clock& clock, SiteOptions options, std::shared_ptr<SiteState> state)
     : m_db(db)
     , m_clock(clock)
     , m_options(std::move(options))
-    , m_catalogue(db, clock)
+    , m_state(state ? std::move(state) : std::make_shared<SiteState>(clock))
+    , m_catalogue(db, clock, m_state->catalogue)
     , m_portal(db, clock)
-    , m_sessions(clock)
-    , m_throttle(clock) {
+    , m_sessions(m_state->sessions)
+    , m_throttle(m_state->throttle) {
     initOpacResources();
 }
 
@@ -191,7 +192,8 @@ QByteArray Site::sessionCookie(const QString& id, bool expire) const {
 }
 
 Reply Site::handle(const Request& request) {
-    Session* session = m_sessions.find(request.sessionId);
+    const std::optional<Session> found = m_sessions.find(request.sessionId);
+    const Session* session = found ? &*found : nullptr;
     const QString& path = request.path;
     const bool get = request.method == "GET" || request.method == "HEAD";
     const bool post = request.method == "POST";
@@ -284,7 +286,7 @@ Reply Site::redirect(const QString& location) {
     return r;
 }
 
-Reply Site::home(Session* session) {
+Reply Site::home(const Session* session) {
     QString body = QStringLiteral("<h1>馆藏书目检索</h1>") + searchForm({}, false);
     auto arrivals = m_catalogue.newArrivals(6);
     if (!arrivals) {
@@ -305,7 +307,7 @@ Reply Site::home(Session* session) {
     return page(200, QStringLiteral("首页"), body, session);
 }
 
-Reply Site::searchPage(const Request& request, Session* session) {
+Reply Site::searchPage(const Request& request, const Session* session) {
     SearchQuery query;
     query.any = request.query.value(QStringLiteral("q"));
     query.title = request.query.value(QStringLiteral("title"));
@@ -367,7 +369,7 @@ Reply Site::searchPage(const Request& request, Session* session) {
     return page(200, QStringLiteral("检索结果"), body, session);
 }
 
-Reply Site::bookPage(const QString& number, Session* session) {
+Reply Site::bookPage(const QString& number, const Session* session) {
     auto found = m_catalogue.book(number);
     if (!found) {
         return failure(found.error(), session);
@@ -426,7 +428,7 @@ Reply Site::coverImage(const QString& number) {
     return r;
 }
 
-Reply Site::classesPage(const Request& request, Session* session) {
+Reply Site::classesPage(const Request& request, const Session* session) {
     bool ok = false;
     const QString idText = request.query.value(QStringLiteral("id"));
     qint64 id = idText.size() <= 12 ? idText.toLongLong(&ok) : 0;
@@ -472,7 +474,7 @@ Reply Site::classesPage(const Request& request, Session* session) {
     return page(200, QStringLiteral("分类浏览"), body, session);
 }
 
-Reply Site::listPage(bool popular, Session* session) {
+Reply Site::listPage(bool popular, const Session* session) {
     auto rows = popular ? m_catalogue.mostBorrowed(50) : m_catalogue.newArrivals(50);
     if (!rows) {
         return failure(rows.error(), session);
@@ -483,7 +485,7 @@ Reply Site::listPage(bool popular, Session* session) {
     return page(200, title, body, session);
 }
 
-Reply Site::loginPage(const Request& request, Session* session) {
+Reply Site::loginPage(const Request& request, const Session* session) {
     Q_UNUSED(request)
     if (session) {
         return redirect(QStringLiteral("/my"));
@@ -497,7 +499,7 @@ Reply Site::loginPage(const Request& request, Session* session) {
     return page(200, QStringLiteral("读者登录"), body, session);
 }
 
-Reply Site::loginSubmit(const Request& request, Session* session) {
+Reply Site::loginSubmit(const Request& request, const Session* session) {
     const QString reader = request.form.value(QStringLiteral("reader")).trimmed().left(64);
     const QString password = request.form.value(QStringLiteral("password"));
     const QString formHtml = QStringLiteral("<form class=\"login\" method=\"post\" action=\"/login\">"
@@ -530,13 +532,13 @@ Reply Site::loginSubmit(const Request& request, Session* session) {
     if (session) {
         m_sessions.remove(session->id);
     }
-    Session& created = m_sessions.create(result.value().reader, result.value().name);
+    const Session created = m_sessions.create(result.value().reader, result.value().name);
     Reply r = redirect(QStringLiteral("/my"));
     r.header("Set-Cookie", sessionCookie(created.id, false));
     return r;
 }
 
-Reply Site::logout(const Request& request, Session* session) {
+Reply Site::logout(const Request& request, const Session* session) {
     if (session) {
         if (!SessionStore::tokenMatches(*session, request.form.value(QStringLiteral("token")))) {
             return message(403, QStringLiteral("页面已过期"), QStringLiteral("页面已过期，请重新操作。"), session);
@@ -548,7 +550,7 @@ Reply Site::logout(const Request& request, Session* session) {
     return r;
 }
 
-Reply Site::myPage(Session* session) {
+Reply Site::myPage(const Session* session) {
     if (!session) {
         return redirect(QStringLiteral("/login"));
     }
@@ -556,7 +558,7 @@ Reply Site::myPage(Session* session) {
     QString body = QStringLiteral("<h1>我的图书馆</h1>");
     if (!session->flash.isEmpty()) {
         body += QStringLiteral("<p class=\"flash\" role=\"status\">%1</p>").arg(esc(session->flash));
-        session->flash.clear();
+        m_sessions.clearFlash(session->id);
     }
     const QString logoutForm = QStringLiteral("<form class=\"inline\" method=\"post\" action=\"/logout\">"
                                               "<input type=\"hidden\" name=\"token\" value=\"%1\">"
@@ -629,7 +631,7 @@ Reply Site::myPage(Session* session) {
     return r;
 }
 
-Reply Site::renewSubmit(const Request& request, Session* session) {
+Reply Site::renewSubmit(const Request& request, const Session* session) {
     if (!session) {
         return redirect(QStringLiteral("/login"));
     }
@@ -644,7 +646,7 @@ Reply Site::renewSubmit(const Request& request, Session* session) {
     const QString refusal = m_portal.renew(
         session->reader,
         kind == QStringLiteral("book") ? circulation::ItemKind::Book : circulation::ItemKind::Periodical, item);
-    session->flash = refusal.isEmpty() ? ReaderPortal::renewedText() : refusal;
+    m_sessions.setFlash(session->id, refusal.isEmpty() ? ReaderPortal::renewedText() : refusal);
     return redirect(QStringLiteral("/my"));
 }
 

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <utility>
 
 namespace lendora::opac {
@@ -39,13 +40,26 @@ struct SiteOptions {
     bool secureCookies = false; // served to readers over HTTPS (behind the reverse proxy)
 };
 
+// What the sites of several worker threads share: the readers' sessions, the login limits and the
+// catalogue's index and kept pages. Each is safe to use from several threads.
+struct SiteState {
+    explicit SiteState(const Clock& clock)
+        : sessions(clock)
+        , throttle(clock) {}
+    SessionStore sessions;
+    LoginThrottle throttle;
+    std::shared_ptr<CatalogueState> catalogue = std::make_shared<CatalogueState>();
+};
+
 // The readers' web catalogue: every page and form, over the catalogue and the reader portal. Knows
-// nothing of sockets; one call is one request.
+// nothing of sockets; one call is one request. A site works over one connection in one thread; the
+// sites of several threads share one SiteState.
 class Site {
 public:
     static constexpr const char* kCookieName = "lendora_opac";
 
-    Site(db::Database& db, const Clock& clock, SiteOptions options = {});
+    // `state` is shared with the sites of the other worker threads; a state of its own when none is given.
+    Site(db::Database& db, const Clock& clock, SiteOptions options = {}, std::shared_ptr<SiteState> state = {});
     Q_DISABLE_COPY_MOVE(Site)
 
     Reply handle(const Request& request);
@@ -56,17 +70,17 @@ public:
     static QString sessionFromCookies(const QByteArray& cookieHeader);
 
 private:
-    Reply home(Session* session);
-    Reply searchPage(const Request& request, Session* session);
-    Reply bookPage(const QString& number, Session* session);
+    Reply home(const Session* session);
+    Reply searchPage(const Request& request, const Session* session);
+    Reply bookPage(const QString& number, const Session* session);
     Reply coverImage(const QString& number);
-    Reply classesPage(const Request& request, Session* session);
-    Reply listPage(bool popular, Session* session);
-    Reply loginPage(const Request& request, Session* session);
-    Reply loginSubmit(const Request& request, Session* session);
-    Reply logout(const Request& request, Session* session);
-    Reply myPage(Session* session);
-    Reply renewSubmit(const Request& request, Session* session);
+    Reply classesPage(const Request& request, const Session* session);
+    Reply listPage(bool popular, const Session* session);
+    Reply loginPage(const Request& request, const Session* session);
+    Reply loginSubmit(const Request& request, const Session* session);
+    Reply logout(const Request& request, const Session* session);
+    Reply myPage(const Session* session);
+    Reply renewSubmit(const Request& request, const Session* session);
     Reply stylesheet();
 
     Reply page(int status, const QString& title, const QString& body, const Session* session) const;
@@ -78,10 +92,11 @@ private:
     db::Database& m_db;
     const Clock& m_clock;
     SiteOptions m_options;
+    std::shared_ptr<SiteState> m_state;
     Catalogue m_catalogue;
     ReaderPortal m_portal;
-    SessionStore m_sessions;
-    LoginThrottle m_throttle;
+    SessionStore& m_sessions;
+    LoginThrottle& m_throttle;
 };
 
 } // namespace lendora::opac

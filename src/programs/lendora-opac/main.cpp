@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QThread>
 
 #include <cstdio>
 
@@ -45,6 +46,10 @@ int main(int argc, char* argv[]) {
                       QStringLiteral("ADDRESS")});
     parser.addOption({QStringLiteral("secure-cookies"),
                       QStringLiteral("Mark the session cookie Secure (readers reach the site over HTTPS).")});
+    parser.addOption({QStringLiteral("workers"),
+                      QStringLiteral("Threads answering readers, each with a database connection of its own "
+                                     "(default: the processor count, at least 4)."),
+                      QStringLiteral("N")});
     parser.process(app);
 
     const bool server = parser.isSet(QStringLiteral("server"));
@@ -88,12 +93,27 @@ int main(int argc, char* argv[]) {
         return fail(QStringLiteral("--listen wants ADDRESS:PORT, such as 127.0.0.1:8080 or 0.0.0.0:8080"));
     }
 
+    int workers = qMax(4, QThread::idealThreadCount());
+    if (parser.isSet(QStringLiteral("workers"))) {
+        bool ok = false;
+        workers = parser.value(QStringLiteral("workers")).toInt(&ok);
+        if (!ok || workers < 1 || workers > 64) {
+            return fail(QStringLiteral("--workers wants a number from 1 to 64"));
+        }
+    }
+
     SystemClock clock;
     opac::SiteOptions siteOptions;
     siteOptions.libraryName = parser.value(QStringLiteral("library-name"));
     siteOptions.secureCookies = parser.isSet(QStringLiteral("secure-cookies"));
-    opac::Site site(*database, clock, siteOptions);
+    auto state = std::make_shared<opac::SiteState>(clock);
+    // The search index is read before the first reader comes.
+    if (auto loaded = state->catalogue->index.refresh(*database); !loaded) {
+        return fail(QStringLiteral("cannot read the catalogue: %1").arg(loaded.error().description));
+    }
+    database.reset();
     opac::HttpFront::Options frontOptions;
+    frontOptions.workers = workers;
     for (const QString& proxy : parser.values(QStringLiteral("trusted-proxy"))) {
         const QHostAddress a(proxy);
         if (a.isNull()) {
@@ -101,7 +121,12 @@ int main(int argc, char* argv[]) {
         }
         frontOptions.trustedProxies << a;
     }
-    opac::HttpFront front(site, frontOptions);
+    opac::HttpFront front(
+        config, [&](db::Database& db) { return std::make_unique<opac::Site>(db, clock, siteOptions, state); },
+        frontOptions);
+    if (!front.error().isEmpty()) {
+        return fail(front.error());
+    }
     const quint16 bound = front.listen(address, static_cast<quint16>(port));
     if (bound == 0) {
         return fail(QStringLiteral("cannot listen on %1").arg(listen));

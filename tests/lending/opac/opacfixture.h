@@ -36,9 +36,18 @@ struct Response {
 
 class Server {
 public:
+    // The site answers on the front's worker threads, each over a connection of its own, as the
+    // server program runs it.
     explicit Server(lendora::test::TestDatabase& testDb, lendora::Clock& clock, HttpFront::Options front = {})
-        : m_site(testDb.db(), clock, lendora::opac::SiteOptions{QStringLiteral("实验中学图书馆"), false})
-        , m_front(m_site, std::move(front)) {
+        : m_state(std::make_shared<lendora::opac::SiteState>(clock))
+        , m_front(
+              testDb.config(),
+              [this, &clock](lendora::db::Database& db) {
+                  return std::make_unique<Site>(
+                      db, clock, lendora::opac::SiteOptions{QStringLiteral("实验中学图书馆"), false}, m_state);
+              },
+              std::move(front)) {
+        QVERIFY2(m_front.error().isEmpty(), qPrintable(m_front.error()));
         m_port = m_front.listen(QHostAddress::LocalHost, 0);
         m_nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         m_nam.setCookieJar(new QNetworkCookieJar(&m_nam));
@@ -107,7 +116,7 @@ private:
         return r;
     }
 
-    Site m_site;
+    std::shared_ptr<lendora::opac::SiteState> m_state;
     HttpFront m_front;
     quint16 m_port = 0;
     QNetworkAccessManager m_nam;

@@ -3,7 +3,13 @@
 #include "opacfixture.h"
 #include "reliability/badinput/hostile.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
 
 using namespace opactest;
 using lendora::test::MockClock;
@@ -43,6 +49,9 @@ private slots:
     void searchFields();
     void searchPagesThroughResults();
     void searchResultsAreKeptThirtySeconds();
+    void searchFollowsTheDeskAtOnce();
+    void readersAreAnsweredTogetherWhileTheDeskLends();
+    void pipelinedRequestsAreAnsweredInOrder();
     void loginSessionAndLogout();
     void renewalFollowsTheDeskRules_data();
     void renewalFollowsTheDeskRules();
@@ -210,6 +219,175 @@ void TestOpacSite::searchResultsAreKeptThirtySeconds() {
     QVERIFY(server.get(search).text.contains(u8("在架 0 / 共 1 册")));
     clock.set(clock.now().addSecs(1));
     QVERIFY(server.get(search).text.contains(u8("在架 1 / 共 1 册")));
+}
+
+void TestOpacSite::searchFollowsTheDeskAtOnce() {
+    TestDatabase testDb;
+    LENDORA_VERIFY_DB(testDb);
+    lendora::db::Database& db = testDb.db();
+    QVERIFY(seedLibrary(db));
+    MockClock clock;
+    Server server(testDb, clock);
+    const auto found = [&](const QString& word) {
+        return totalFound(server.get(withQuery(server, u8("/search"), u8("q"), word)));
+    };
+    // Searched once, so every later answer would come from the kept page if the index did not follow.
+    QCOMPARE(found(u8("数学")), 0);
+    QCOMPARE(found(u8("红楼梦")), 2);
+
+    QVERIFY(addItem(db, ItemKind::Book, u8("N001"), 1, 1, {{u8("书籍名称"), u8("数学分析")}}));
+    QCOMPARE(found(u8("数学")), 1);
+    QVERIFY(db.exec(u8("UPDATE 书籍资料 SET 书籍名称=? WHERE 书籍编号=?"), {u8("高等代数"), u8("N001")}));
+    QCOMPARE(found(u8("数学")), 0);
+    QCOMPARE(found(u8("代数")), 1);
+    QVERIFY(db.exec(u8("UPDATE 书籍资料 SET 是否注销=? WHERE 书籍编号=?"), {true, u8("B002")}));
+    QCOMPARE(found(u8("红楼梦")), 1);
+    QVERIFY(db.exec(u8("UPDATE 书籍资料 SET 是否注销=? WHERE 书籍编号=?"), {false, u8("B002")}));
+    QCOMPARE(found(u8("红楼梦")), 2);
+    QVERIFY(db.exec(u8("DELETE FROM 书籍资料 WHERE 书籍编号=?"), {u8("N001")}));
+    QCOMPARE(found(u8("代数")), 0);
+
+    // A book saved and then rolled back never shows, and holds up none saved after it.
+    {
+        lendora::db::Transaction tx(db);
+        QVERIFY(addItem(db, ItemKind::Book, u8("N002"), 1, 1, {{u8("书籍名称"), u8("撤销的书")}}));
+    }
+    QVERIFY(addItem(db, ItemKind::Book, u8("N003"), 1, 1, {{u8("书籍名称"), u8("几何原本")}}));
+    QCOMPARE(found(u8("撤销")), 0);
+    QCOMPARE(found(u8("几何")), 1);
+
+    if (lendora::test::engineUnderTest() == lendora::db::Engine::Postgres) {
+        // On the server two desks save at once: the one that took the first number commits last. The
+        // index must not step over it.
+        std::unique_ptr<lendora::db::Database> other = testDb.openAnother();
+        QVERIFY(other);
+        lendora::db::Transaction slow(*other);
+        QVERIFY(addItem(*other, ItemKind::Book, u8("N004"), 1, 1, {{u8("书籍名称"), u8("慢的一本")}}));
+        QVERIFY(addItem(db, ItemKind::Book, u8("N005"), 1, 1, {{u8("书籍名称"), u8("快的一本")}}));
+        QCOMPARE(found(u8("的一本")), 1);
+        QVERIFY(slow.commit());
+        QCOMPARE(found(u8("的一本")), 2);
+    }
+}
+
+void TestOpacSite::readersAreAnsweredTogetherWhileTheDeskLends() {
+    TestDatabase testDb;
+    LENDORA_VERIFY_DB(testDb);
+    lendora::db::Database& db = testDb.db();
+    QVERIFY(seedLibrary(db));
+    {
+        lendora::db::Transaction tx(db);
+        for (int i = 1; i <= 60; ++i) {
+            QVERIFY(addItem(db, ItemKind::Book, u8("C%1").arg(i, 3, 10, QLatin1Char('0')), 1, 1,
+                            {{u8("书籍名称"), u8("化学 %1").arg(i, 3, 10, QLatin1Char('0'))}}));
+        }
+        QVERIFY(tx.commit());
+    }
+    MockClock clock;
+    HttpFront::Options front;
+    front.workers = 4;
+    Server server(testDb, clock, front);
+
+    // The desk lends and returns one book over its own connection while the readers ask.
+    std::atomic<bool> stop{false};
+    std::atomic<int> cycles{0};
+    QStringList deskErrors;
+    std::unique_ptr<QThread> desk(QThread::create([&] {
+        auto opened = lendora::db::Database::open(testDb.config());
+        if (!opened) {
+            deskErrors << opened.error().description;
+            return;
+        }
+        std::unique_ptr<lendora::db::Database> deskDb = opened.take();
+        while (!stop) {
+            for (const char* change : {"馆内剩余=0, 在馆状态='借出'", "馆内剩余=1, 在馆状态='在馆'"}) {
+                lendora::db::Transaction tx(*deskDb);
+                const auto r = deskDb->exec(
+                    u8("UPDATE 书籍资料 SET %1 WHERE 书籍编号=?").arg(QString::fromUtf8(change)), {u8("C001")});
+                const auto done = tx.commit();
+                if (!r || !done) {
+                    deskErrors << (r ? done.error.description : r.error().description);
+                }
+            }
+            ++cycles;
+        }
+    }));
+    desk->start();
+
+    // Many readers at once, each on a connection of its own, asking for pages that each need the
+    // database: every answer must be the right one.
+    const int readers = 24;
+    std::vector<std::unique_ptr<QNetworkAccessManager>> clients;
+    QList<QNetworkReply*> replies;
+    QStringList expected;
+    for (int i = 0; i < readers; ++i) {
+        clients.push_back(std::make_unique<QNetworkAccessManager>());
+        QString path;
+        QString mark;
+        switch (i % 3) {
+        case 0:
+            path = u8("/search?q=%E5%8C%96%E5%AD%A6&page=%1").arg(i % 3 + 1 + (i / 3) % 3);
+            mark = u8("<b id=\"total\">60</b>");
+            break;
+        case 1:
+            path = u8("/book/C%1").arg(i + 1, 3, 10, QLatin1Char('0'));
+            mark = u8("化学 %1").arg(i + 1, 3, 10, QLatin1Char('0'));
+            break;
+        default:
+            path = u8("/book/B001");
+            mark = u8("曹雪芹");
+            break;
+        }
+        replies << clients.back()->get(QNetworkRequest(server.url(path)));
+        expected << mark;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (std::any_of(replies.cbegin(), replies.cend(), [](QNetworkReply* r) { return !r->isFinished(); }) &&
+           waited.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    stop = true;
+    desk->wait();
+    for (int i = 0; i < readers; ++i) {
+        QNetworkReply* r = replies.at(i);
+        QVERIFY2(r->isFinished(), qPrintable(r->url().toString()));
+        QCOMPARE(r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QVERIFY2(QString::fromUtf8(r->readAll()).contains(expected.at(i)), qPrintable(r->url().toString()));
+    }
+    QVERIFY2(deskErrors.isEmpty(), qPrintable(deskErrors.join(u8("; "))));
+    QVERIFY(cycles > 0);
+}
+
+void TestOpacSite::pipelinedRequestsAreAnsweredInOrder() {
+    MockClock clock;
+    Server server(*m_shared, clock);
+    // A slow page first and a fast one behind it on one connection: the answers come back in the
+    // order asked, though another worker may finish the second first.
+    // The server runs on this thread: the test waits in the event loop, never in a blocking call.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    QByteArray requests;
+    for (const char* path : {"/popular", "/static/opac.css", "/book/B001", "/static/opac.css"}) {
+        requests += QByteArray("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    }
+    socket.write(requests);
+    QByteArray received;
+    QElapsedTimer waited;
+    waited.start();
+    while (received.count("HTTP/1.1 ") < 4 && waited.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        received += socket.readAll();
+    }
+    QCOMPARE(received.count("HTTP/1.1 200"), 4);
+    const qsizetype popular = received.indexOf(u8("<title>借阅排行 - ").toUtf8());
+    const qsizetype firstCss = received.indexOf("@media");
+    const qsizetype book = received.indexOf(u8("<title>红楼梦 - ").toUtf8());
+    const qsizetype secondCss = received.indexOf("@media", book);
+    QVERIFY(popular >= 0);
+    QVERIFY(popular < firstCss);
+    QVERIFY(firstCss < book);
+    QVERIFY(book < secondCss);
 }
 
 void TestOpacSite::loginSessionAndLogout() {
