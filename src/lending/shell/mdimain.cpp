@@ -3,12 +3,12 @@
 #include "core/paths.h"
 #include "core/ui/application.h"
 #include "lending/shell/helpsearchdialog.h"
+#include "lending/shell/listcontextmenu.h"
 
 #include "db/listfill.h"
 #include "lending/shell/cmsg.h"
 #include "lending/shell/exitbackup.h"
 #include "lending/shell/fxtsz.h"
-#include "lending/shell/listviewmode.h"
 #include "lending/shell/menutable.h"
 #include "lending/shell/onlineupgrade.h"
 #include "lending/shell/operatoradmin.h"
@@ -21,13 +21,10 @@
 #include "lending/shell/windowsizes.h"
 
 #include <QAbstractItemView>
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QColorDialog>
 #include <QDialog>
 #include <QFileInfo>
-#include <QFontDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -98,6 +95,7 @@ MDIMain::MDIMain(Desk& desk, cMsg& messages, ShellPrompts& prompts, QWidget* par
     buildToolBar();
     buildStatusBar();
     buildListMenu();
+    registerBuiltIns();
 
     m_listOpener = [](Desk& d, QWidget* owner, const QString& sql, const QString& title,
                       const QVariantList& params) -> QWidget* {
@@ -302,39 +300,13 @@ void MDIMain::followFiller(db::ListFiller* filler) {
 // ---- the list context menu ----
 
 void MDIMain::buildListMenu() {
-    m_listMenu = new QMenu(this);
-    m_listMenu->setObjectName(u"mnuList"_s);
+    m_listMenu = new ListContextMenu([this] { return qobject_cast<QAbstractItemView*>(m_desk.activeList()); },
+                                     [this](const QString& key) { openRegistered(key); }, this);
     watchMenu(m_listMenu);
-    const auto add = [this](const QString& name, const QString& caption) {
-        QAction* action = m_listMenu->addAction(caption);
-        action->setObjectName(name);
-        return action;
-    };
-    connect(add(u"mnuForeColor"_s, u"前景色 &F"_s), &QAction::triggered, this, [this] { listColour(false); });
-    connect(add(u"mnuBackColor"_s, u"背景色 &B"_s), &QAction::triggered, this, [this] { listColour(true); });
-    connect(add(u"mnuFont"_s, u"字体 &N"_s), &QAction::triggered, this, &MDIMain::listFont);
-    m_listMenu->addSeparator();
-    m_listViews = new QActionGroup(this);
-    const QStringList views{u"大图标 &G"_s, u"小图标 &S"_s, u"列表 &L"_s, u"报表 &R"_s};
-    const QStringList viewNames{u"mnuIcon"_s, u"mnuSmallIcon"_s, u"mnuListView"_s, u"mnuReport"_s};
-    for (int i = 0; i < views.size(); ++i) {
-        QAction* action = add(viewNames.at(i), views.at(i));
-        action->setCheckable(true);
-        m_listViews->addAction(action);
-        connect(action, &QAction::triggered, this, [this, i] { listView(i); });
-    }
-    m_listViews->actions().constLast()->setChecked(true);
-    m_listMenu->addSeparator();
-    m_multiSelect = add(u"mnuMultiSelect"_s, u"多行选择(&M)"_s);
-    m_multiSelect->setCheckable(true);
-    connect(m_multiSelect, &QAction::toggled, this, &MDIMain::listMultiSelect);
-    m_listMenu->addSeparator();
-    connect(add(u"mnuPreview"_s, u"预览 &V"_s), &QAction::triggered, this,
-            [this] { openRegistered(u"list.preview"_s); });
-    connect(add(u"mnuPrint"_s, u"打印 &P"_s), &QAction::triggered, this, [this] { openRegistered(u"list.print"_s); });
-    connect(add(u"mnuExport"_s, u"输出 &O"_s), &QAction::triggered, this, [this] { openRegistered(u"list.export"_s); });
-    connect(add(u"mnuLabels"_s, u"打印标签 &L"_s), &QAction::triggered, this,
-            [this] { openRegistered(u"list.labels"_s); });
+}
+
+QMenu* MDIMain::listMenu() const {
+    return m_listMenu;
 }
 
 void MDIMain::setActiveList(QAbstractItemView* list) {
@@ -352,52 +324,56 @@ void MDIMain::showListMenu(const QPoint& pos) {
         return;
     }
     m_desk.setActiveList(list);
-    const bool multi = list->selectionMode() == QAbstractItemView::ExtendedSelection ||
-                       list->selectionMode() == QAbstractItemView::MultiSelection;
-    const QSignalBlocker block(m_multiSelect);
-    m_multiSelect->setChecked(multi);
-    m_listViews->actions().at(static_cast<int>(listViewMode(list)))->setChecked(true);
-    m_listMenu->popup(list->viewport()->mapToGlobal(pos));
-}
-
-void MDIMain::listColour(bool background) {
-    auto* list = qobject_cast<QAbstractItemView*>(m_desk.activeList());
-    if (list == nullptr) {
-        return;
-    }
-    QPalette palette = list->palette();
-    const QPalette::ColorRole role = background ? QPalette::Base : QPalette::Text;
-    const QColor chosen = QColorDialog::getColor(palette.color(role), this);
-    if (chosen.isValid()) {
-        palette.setColor(role, chosen);
-        list->setPalette(palette);
-    }
-}
-
-void MDIMain::listFont() {
-    auto* list = qobject_cast<QAbstractItemView*>(m_desk.activeList());
-    if (list == nullptr) {
-        return;
-    }
-    bool ok = false;
-    const QFont font = QFontDialog::getFont(&ok, list->font(), this);
-    if (ok) {
-        list->setFont(font);
-    }
-}
-
-void MDIMain::listView(int mode) {
-    setListViewMode(qobject_cast<QAbstractItemView*>(m_desk.activeList()), static_cast<ListViewMode>(mode));
-}
-
-void MDIMain::listMultiSelect(bool on) {
-    auto* list = qobject_cast<QAbstractItemView*>(m_desk.activeList());
-    if (list != nullptr) {
-        list->setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
-    }
+    m_listMenu->popupFor(list, pos);
 }
 
 // ---- opening windows ----
+
+void MDIMain::registerBuiltIns() {
+    // The shell's own windows open like those of the other subsystems.
+    setOpener(u"operators.rights"_s, [this](Desk& desk, QWidget* parent) -> QWidget* {
+        return new PermissionDialog(
+            desk, m_messages, m_prompts, [this](const QString& sql, const QString& title) { showSqlList(sql, title); },
+            parent);
+    });
+    setOpener(u"operators.switch"_s, [this](Desk& desk, QWidget* parent) -> QWidget* {
+        return new SwitchOperatorDialog(desk, m_messages, parent);
+    });
+    setOpener(u"options"_s, [this](Desk& desk, QWidget* parent) -> QWidget* {
+        return new fXTSZ(
+            desk, m_messages, m_prompts, [this](const QString& path) { return showBackground(path); }, parent);
+    });
+
+    // The entries that open no window of their own.
+    const auto done = [](std::function<void()> action) {
+        return [action = std::move(action)] {
+            action();
+            return true;
+        };
+    };
+    m_builtIns = {
+        {u"maintenance.backup"_s,
+         [this] {
+             // Once the backup window was opened, leaving offers the exit backup whatever the option
+             // says (a copy of the embedded file; the server's backups are the window's pg_dump).
+             if (!m_desk.isSqlServer()) {
+                 m_desk.setAutoBackup(true);
+             }
+             return openRegistered(u"maintenance.backup"_s);
+         }},
+        {u"password"_s, done([this] { changePassword(); })},
+        {u"sql.update"_s, done([this] { sqlEntry(false); })},
+        {u"sql.query"_s, done([this] { sqlEntry(true); })},
+        {u"exit"_s, done([this] { close(); })},
+        {u"window.cascade"_s, done([this] { arrange([this] { m_area->cascadeSubWindows(); }); })},
+        {u"window.tileHorizontal"_s, done([this] { tile(true); })},
+        {u"window.tileVertical"_s, done([this] { tile(false); })},
+        {u"window.arrangeIcons"_s, done([this] { arrangeIcons(); })},
+        {u"help.search"_s, done([this] { searchHelp(); })},
+        {u"help.about"_s, done([this] { showAbout(); })},
+        {u"help.upgrade"_s, done([this] { checkUpgrade(); })},
+    };
+}
 
 bool MDIMain::trigger(const QString& key) {
     const MenuEntry* entry = findMenuEntry(key);
@@ -407,90 +383,8 @@ bool MDIMain::trigger(const QString& key) {
     if (!entry->right.isEmpty() && !m_desk.HasRight(entry->right)) {
         return false;
     }
-    if (key == u"maintenance.backup"_s) {
-        // Once the backup window was opened, leaving offers the exit backup whatever the option says
-        // (a copy of the embedded file; the server's backups are the window's pg_dump).
-        if (!m_desk.isSqlServer()) {
-            m_desk.setAutoBackup(true);
-        }
-        return openRegistered(key);
-    }
-    if (key == u"password"_s) {
-        changePassword();
-        return true;
-    }
-    if (key == u"operators.rights"_s) {
-        return runModal(new PermissionDialog(
-            m_desk, m_messages, m_prompts,
-            [this](const QString& sql, const QString& title) { showSqlList(sql, title); }, this));
-    }
-    if (key == u"operators.switch"_s) {
-        return runModal(new SwitchOperatorDialog(m_desk, m_messages, this));
-    }
-    if (key == u"options"_s) {
-        return runModal(new fXTSZ(
-            m_desk, m_messages, m_prompts, [this](const QString& path) { return showBackground(path); }, this));
-    }
-    if (key == u"sql.update"_s || key == u"sql.query"_s) {
-        sqlEntry(key == u"sql.query"_s);
-        return true;
-    }
-    if (key == u"exit"_s) {
-        close();
-        return true;
-    }
-    if (key == u"window.cascade"_s) {
-        arrange([this] { m_area->cascadeSubWindows(); });
-        return true;
-    }
-    if (key == u"window.tileHorizontal"_s || key == u"window.tileVertical"_s) {
-        const bool horizontal = key == u"window.tileHorizontal"_s;
-        arrange([this, horizontal] {
-            // Windows side by side or stacked: each gets an equal share of the area.
-            QList<QMdiSubWindow*> windows;
-            for (QMdiSubWindow* sub : m_area->subWindowList()) {
-                if (sub != m_background && !sub->isMinimized() && sub->isVisible()) {
-                    windows << sub;
-                }
-            }
-            const QRect area = m_area->viewport()->rect();
-            for (qsizetype i = 0; i < windows.size(); ++i) {
-                const auto n = static_cast<int>(windows.size());
-                const auto k = static_cast<int>(i);
-                windows.at(i)->showNormal();
-                windows.at(i)->setGeometry(horizontal
-                                               ? QRect(0, area.height() * k / n, area.width(), area.height() / n)
-                                               : QRect(area.width() * k / n, 0, area.width() / n, area.height()));
-            }
-        });
-        return true;
-    }
-    if (key == u"window.arrangeIcons"_s) {
-        arrangeIcons();
-        return true;
-    }
-    if (key == u"help.search"_s) {
-        // The help travels inside the program; a help file beside it (an updated one) wins.
-        const QString beside = programFile(u"help/lendora.html"_s);
-        HelpBook book = HelpBook::fromFile(QFileInfo::exists(beside) ? beside : u":/help/lendora.html"_s);
-        if (book.topics().isEmpty()) {
-            m_messages.DisplayAlert(this, u"找不到帮助文件！"_s, 3000, Sound::Warning);
-            return true;
-        }
-        HelpSearchDialog help(std::move(book), this);
-        help.exec();
-        return true;
-    }
-    if (key == u"help.about"_s) {
-        showAbout();
-        return true;
-    }
-    if (key == u"help.upgrade"_s) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const QString message = checkOnlineUpgrade(m_desk.settings());
-        QApplication::restoreOverrideCursor();
-        m_prompts.inform(this, message);
-        return true;
+    if (const auto builtIn = m_builtIns.constFind(key); builtIn != m_builtIns.cend()) {
+        return (*builtIn)();
     }
     return openRegistered(key);
 }
@@ -691,6 +585,26 @@ void MDIMain::arrange(const std::function<void()>& layout) {
     }
 }
 
+void MDIMain::tile(bool horizontal) {
+    arrange([this, horizontal] {
+        // Windows side by side or stacked: each gets an equal share of the area.
+        QList<QMdiSubWindow*> windows;
+        for (QMdiSubWindow* sub : m_area->subWindowList()) {
+            if (sub != m_background && !sub->isMinimized() && sub->isVisible()) {
+                windows << sub;
+            }
+        }
+        const QRect area = m_area->viewport()->rect();
+        for (qsizetype i = 0; i < windows.size(); ++i) {
+            const auto n = static_cast<int>(windows.size());
+            const auto k = static_cast<int>(i);
+            windows.at(i)->showNormal();
+            windows.at(i)->setGeometry(horizontal ? QRect(0, area.height() * k / n, area.width(), area.height() / n)
+                                                  : QRect(area.width() * k / n, 0, area.width() / n, area.height()));
+        }
+    });
+}
+
 void MDIMain::arrangeIcons() {
     // Minimised windows in a row along the bottom of the area, left to right.
     const QRect area = m_area->viewport()->rect();
@@ -773,6 +687,25 @@ void MDIMain::sqlEntry(bool query) {
     if (showSqlList(*typed, *typed) != nullptr) {
         m_messages.DisplayAlert(this, sqlSuccessNotice());
     }
+}
+
+void MDIMain::searchHelp() {
+    // The help travels inside the program; a help file beside it (an updated one) wins.
+    const QString beside = programFile(u"help/lendora.html"_s);
+    HelpBook book = HelpBook::fromFile(QFileInfo::exists(beside) ? beside : u":/help/lendora.html"_s);
+    if (book.topics().isEmpty()) {
+        m_messages.DisplayAlert(this, u"找不到帮助文件！"_s, 3000, Sound::Warning);
+        return;
+    }
+    HelpSearchDialog help(std::move(book), this);
+    help.exec();
+}
+
+void MDIMain::checkUpgrade() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString message = checkOnlineUpgrade(m_desk.settings());
+    QApplication::restoreOverrideCursor();
+    m_prompts.inform(this, message);
 }
 
 QString MDIMain::aboutText() {

@@ -10,7 +10,6 @@
 #include <functional>
 
 class QAbstractItemView;
-class QActionGroup;
 class QLabel;
 class QMdiArea;
 class QMenu;
@@ -23,6 +22,7 @@ class ListFiller;
 namespace lendora::shell {
 
 class cMsg;
+class ListContextMenu;
 class ShellPrompts;
 
 // Opens the window of a menu entry (keys in menutable.h) and returns it, or null when it did not
@@ -62,7 +62,7 @@ public:
     // The menu bar's action of `key` (objectName "mnu." + key) and the tool bar's ("tbr." + key).
     QAction* menuAction(const QString& key) const { return m_menuActions.value(key); }
     QAction* toolAction(const QString& key) const { return m_toolActions.value(key); }
-    QMenu* listMenu() const { return m_listMenu; }
+    QMenu* listMenu() const;
 
     QMdiArea* mdiArea() const { return m_area; }
     // Opens `widget` as a child window; returns its frame. The frame opens at the size the operator
@@ -109,6 +109,7 @@ private:
     void buildToolBar();
     void buildStatusBar();
     void buildListMenu();
+    void registerBuiltIns();
     void watchMenu(QMenu* menu);
     void fillWindowMenu();
     bool openRegistered(const QString& key);
@@ -125,18 +126,19 @@ private:
     void sqlEntry(bool query);
     void showAbout();
     void arrangeIcons();
+    void tile(bool horizontal);
+    void searchHelp();
+    void checkUpgrade();
     void arrange(const std::function<void()>& layout);
     void fitBackground();
     void showListMenu(const QPoint& pos);
-    void listColour(bool background);
-    void listFont();
-    void listView(int mode);
-    void listMultiSelect(bool on);
 
     Desk& m_desk;
     cMsg& m_messages;
     ShellPrompts& m_prompts;
     QHash<QString, WindowOpener> m_openers;
+    // The entries the shell carries out itself, without a window of their own; true when it ran.
+    QHash<QString, std::function<bool()>> m_builtIns;
     ListOpener m_listOpener;
     std::function<void()> m_closeConnection;
     QHash<QString, QAction*> m_menuActions;
@@ -146,9 +148,7 @@ private:
     QPointer<QMdiSubWindow> m_background;
     QMenu* m_windowMenu = nullptr;
     QAction* m_windowListStart = nullptr;
-    QMenu* m_listMenu = nullptr;
-    QActionGroup* m_listViews = nullptr;
-    QAction* m_multiSelect = nullptr;
+    ListContextMenu* m_listMenu = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_operator = nullptr;
     QLabel* m_database = nullptr;
