@@ -130,7 +130,7 @@ Notice Desk::rightRefusal(const QString& right) {
     return {u"对不起，您无'"_s + right + u"'权限!请通过管理员为您设置该权限!"_s, 3000, Sound::Refusal};
 }
 
-bool Desk::HasRight(const QString& right) const {
+bool Desk::demandRight(const QString& right) const {
     if (m_operator.hasRight(right)) {
         return true;
     }

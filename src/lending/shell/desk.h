@@ -81,10 +81,10 @@ public:
     // whose row has gone keeps the name and loses every right.
     db::DbStatus reloadOperator();
 
-    // Whether the logged-in operator holds `right` (a right column of sysuser) as last read. No:
-    // beeps and shows the refusal notice.
-    bool HasRight(const QString& right) const;
-    // The same question without beep or notice.
+    // Whether the logged-in operator holds `right` (a right column of sysuser) as last read, for an
+    // operator asking for something: when not, beeps and shows the refusal notice.
+    bool demandRight(const QString& right) const;
+    // The same question asked silently, without beep or notice.
     bool holdsRight(const QString& right) const { return m_operator.hasRight(right); }
     static Notice rightRefusal(const QString& right);
     void setBeep(std::function<void()> beep) { m_beep = std::move(beep); }

@@ -380,7 +380,7 @@ bool MDIMain::trigger(const QString& key) {
     if (entry == nullptr) {
         return false;
     }
-    if (!entry->right.isEmpty() && !m_desk.HasRight(entry->right)) {
+    if (!entry->right.isEmpty() && !m_desk.demandRight(entry->right)) {
         return false;
     }
     if (const auto builtIn = m_builtIns.constFind(key); builtIn != m_builtIns.cend()) {

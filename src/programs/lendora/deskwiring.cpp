@@ -126,7 +126,7 @@ WindowOpener listOutput(bool (lendora::reports::ListService::*output)(QAbstractI
 // 条码标签打印, from the menu, or over the active list's rows from its context menu.
 WindowOpener labelWindow(bool fromList) {
     return [fromList](Desk& desk, QWidget* parent) -> QWidget* {
-        if (!desk.database() || !desk.HasRight(QStringLiteral("报表打印"))) {
+        if (!desk.database() || !desk.demandRight(QStringLiteral("报表打印"))) {
             return nullptr;
         }
         lendora::reports::ListNumbers rows;
