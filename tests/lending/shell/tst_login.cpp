@@ -116,7 +116,7 @@ void tst_Login::loginLoadsTheRunState() {
     QVERIFY(f.desk().options().showOverdue);
     QCOMPARE(f.desk().cardValidityYears(), 3);
     QCOMPARE(f.desk().options().books.next(), u"TS000015"_s);
-    QVERIFY(f.desk().HasRight(u"书籍管理"_s));
+    QVERIFY(f.desk().demandRight(u"书籍管理"_s));
 }
 
 void tst_Login::restoreChoiceDoesNotLogIn() {
@@ -177,14 +177,14 @@ void tst_Login::refusalNamesTheRight() {
     QVERIFY(f.addOperator(u"010"_s, u"新操作员"_s, db::hashPassword(u"pw"_s), {u"查询权限"_s}));
     f.logIn(u"010"_s);
 
-    QVERIFY(!f.desk().HasRight(right));
+    QVERIFY(!f.desk().demandRight(right));
     QCOMPARE(f.beeps(), 1);
     QCOMPARE(f.notices().count(), 1);
     QCOMPARE(f.notices().last().text, u"对不起，您无'"_s + right + u"'权限!请通过管理员为您设置该权限!"_s);
     QCOMPARE(f.notices().last().durationMs, 3000);
     QCOMPARE(f.notices().last().sound, Sound::Refusal);
 
-    QVERIFY(f.desk().HasRight(u"查询权限"_s));
+    QVERIFY(f.desk().demandRight(u"查询权限"_s));
     QCOMPARE(f.notices().count(), 1);
 }
 

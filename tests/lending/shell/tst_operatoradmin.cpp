@@ -81,7 +81,7 @@ void tst_OperatorAdmin::newOperatorHoldsNoRightAndLogsIn() {
 
     const OperatorAdmin::Switched switched = OperatorAdmin(f.desk()).switchOperator(u"002"_s, u"pw"_s);
     QVERIFY(switched.switched);
-    QVERIFY(!f.desk().HasRight(u"借阅权限"_s));
+    QVERIFY(!f.desk().demandRight(u"借阅权限"_s));
     QCOMPARE(f.notices().last().text, u"对不起，您无'借阅权限'权限!请通过管理员为您设置该权限!"_s);
 }
 
