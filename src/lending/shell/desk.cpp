@@ -160,12 +160,4 @@ void Desk::windowClosed() {
     }
 }
 
-void Desk::setActiveList(QObject* list) {
-    if (m_activeList == list) {
-        return;
-    }
-    m_activeList = list;
-    Q_EMIT activeListChanged(list);
-}
-
 } // namespace lendora::shell

@@ -110,13 +110,8 @@ public:
     void windowOpened() { ++m_openWindows; }
     void windowClosed();
 
-    // The list the list context menu acts on (a list view of a list or search window).
-    QObject* activeList() const { return m_activeList; }
-    void setActiveList(QObject* list);
-
 Q_SIGNALS:
     void operatorChanged(const QString& name);
-    void activeListChanged(QObject* list);
     // The connection was set or dropped (the main window's status bar names the database).
     void connectionChanged();
 
@@ -135,7 +130,6 @@ private:
     bool m_autoBackup = false;
     SystemOptions m_options;
     int m_openWindows = 0;
-    QPointer<QObject> m_activeList;
 };
 
 } // namespace lendora::shell

@@ -300,8 +300,8 @@ void MDIMain::followFiller(db::ListFiller* filler) {
 // ---- the list context menu ----
 
 void MDIMain::buildListMenu() {
-    m_listMenu = new ListContextMenu([this] { return qobject_cast<QAbstractItemView*>(m_desk.activeList()); },
-                                     [this](const QString& key) { openRegistered(key); }, this);
+    m_listMenu =
+        new ListContextMenu([this] { return activeList(); }, [this](const QString& key) { openRegistered(key); }, this);
     watchMenu(m_listMenu);
 }
 
@@ -309,8 +309,12 @@ QMenu* MDIMain::listMenu() const {
     return m_listMenu;
 }
 
+QAbstractItemView* MDIMain::activeList() const {
+    return m_activeList.data();
+}
+
 void MDIMain::setActiveList(QAbstractItemView* list) {
-    m_desk.setActiveList(list);
+    m_activeList = list;
     if (list == nullptr) {
         return;
     }
@@ -323,7 +327,7 @@ void MDIMain::showListMenu(const QPoint& pos) {
     if (list == nullptr) {
         return;
     }
-    m_desk.setActiveList(list);
+    m_activeList = list;
     m_listMenu->popupFor(list, pos);
 }
 

@@ -87,8 +87,10 @@ public:
     bool showBackground(const QString& path);
     QMdiSubWindow* backgroundWindow() const { return m_background; }
 
-    // The list the list context menu acts on; a right click on it opens the menu.
+    // The list the list context menu acts on (a list view of a list or search window); a right click
+    // on it opens the menu. Null when none is, or once it is gone.
     void setActiveList(QAbstractItemView* list);
+    QAbstractItemView* activeList() const;
 
     // After the login: the operator panel, and the overdue search when the option asks for it.
     void afterLogin();
@@ -149,6 +151,7 @@ private:
     QMenu* m_windowMenu = nullptr;
     QAction* m_windowListStart = nullptr;
     ListContextMenu* m_listMenu = nullptr;
+    QPointer<QAbstractItemView> m_activeList;
     QLabel* m_status = nullptr;
     QLabel* m_operator = nullptr;
     QLabel* m_database = nullptr;

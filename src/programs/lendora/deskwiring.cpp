@@ -114,7 +114,8 @@ private:
 // The list context menu's output entries act on the active list under its title.
 WindowOpener listOutput(bool (lendora::reports::ListService::*output)(QAbstractItemView*, const QString&)) {
     return [output](Desk& desk, QWidget* parent) -> QWidget* {
-        auto* list = qobject_cast<QAbstractItemView*>(desk.activeList());
+        auto* main = qobject_cast<MDIMain*>(parent);
+        QAbstractItemView* list = main != nullptr ? main->activeList() : nullptr;
         lendora::reports::ListService* service = DeskLists::of(desk, parent);
         if (list && service) {
             (service->*output)(list, list->property(DeskLists::kTitle).toString());
@@ -131,7 +132,8 @@ WindowOpener labelWindow(bool fromList) {
         }
         lendora::reports::ListNumbers rows;
         if (fromList) {
-            rows = lendora::reports::numbersOfList(qobject_cast<QAbstractItemView*>(desk.activeList()));
+            auto* main = qobject_cast<MDIMain*>(parent);
+            rows = lendora::reports::numbersOfList(main != nullptr ? main->activeList() : nullptr);
             if (rows.numbers.isEmpty()) {
                 desk.notices().show({QStringLiteral("这个列表中没有书籍编号或读者编号"), 3000, Sound::Refusal});
                 return nullptr;

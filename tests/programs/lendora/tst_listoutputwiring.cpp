@@ -57,7 +57,7 @@ void tst_ListOutputWiring::outputOfALongListFromTheMenu() {
     QVERIFY(window != nullptr);
     auto* list = window->findChild<QTableView*>(u"Lvw"_s);
     QVERIFY(list != nullptr);
-    QCOMPARE(f.desk().activeList(), list);
+    QCOMPARE(main.activeList(), list);
 
     // The save dialog gets the file name typed; the cancel button is clicked once 4000 rows are out.
     QString answer;
