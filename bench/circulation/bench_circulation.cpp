@@ -213,6 +213,9 @@ BENCHMARK_CAPTURE(bareReturn, postgres, Engine::Postgres)->Unit(benchmark::kMicr
 // The console table, then each desk benchmark's real time over its bare peer's of the same run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Plain text: the table is read in logs and files as often as on a terminal.
+    RatioReporter()
+        : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
