@@ -2,7 +2,7 @@
 #include "core/noticerecorder.h"
 #include "lending/circulation/calendar.h"
 #include "lending/circulation/ui/calendarwindows.h"
-#include "lending/circulation/ui/fgh.h"
+#include "lending/circulation/ui/returnwindow.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -166,7 +166,7 @@ void tst_CalendarWindows::noticesShowTheSlips() {
 // days late, of which the library was open on 03-02..03-07 and 03-09.
 void tst_CalendarWindows::returnWindowTellsTheDaysNotCounted() {
     lendora::shell::NoticeRecorder notices;
-    fGH w(ReturnDesk::Mode::Return, db(), m_clock, notices, DeskSession::fixed(u8("王五"), false));
+    ReturnWindow w(ReturnDesk::Mode::Return, db(), m_clock, notices, DeskSession::fixed(u8("王五"), false));
     w.show();
     QLineEdit* reader = w.findChild<QLineEdit*>(u8("TxtBH"));
     reader->setText(u8("S1"));

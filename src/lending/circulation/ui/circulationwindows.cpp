@@ -1,7 +1,7 @@
 #include "lending/circulation/ui/circulationwindows.h"
 
-#include "lending/circulation/ui/fgh.h"
-#include "lending/circulation/ui/fjc2.h"
+#include "lending/circulation/ui/lendingwindow.h"
+#include "lending/circulation/ui/returnwindow.h"
 #include "lending/shell/desk.h"
 
 namespace lendora::circulation {
@@ -29,17 +29,17 @@ DeskSession deskSession(const shell::Desk& desk) {
 
 QWidget* createBorrowWindow(db::Database& db, const Clock& clock, shell::NoticeSink& notices, DeskSession session,
                             QWidget* parent) {
-    return modeless(new fJC2(db, clock, notices, std::move(session), parent));
+    return modeless(new LendingWindow(db, clock, notices, std::move(session), parent));
 }
 
 QWidget* createReturnWindow(db::Database& db, const Clock& clock, shell::NoticeSink& notices, DeskSession session,
                             QWidget* parent) {
-    return modeless(new fGH(ReturnDesk::Mode::Return, db, clock, notices, std::move(session), parent));
+    return modeless(new ReturnWindow(ReturnDesk::Mode::Return, db, clock, notices, std::move(session), parent));
 }
 
 QWidget* createRenewWindow(db::Database& db, const Clock& clock, shell::NoticeSink& notices, DeskSession session,
                            QWidget* parent) {
-    return modeless(new fGH(ReturnDesk::Mode::Renewal, db, clock, notices, std::move(session), parent));
+    return modeless(new ReturnWindow(ReturnDesk::Mode::Renewal, db, clock, notices, std::move(session), parent));
 }
 
 QWidget* createCalendarWindow(db::Database& db, const Clock& clock, QWidget* parent) {

@@ -1,9 +1,9 @@
-#include "lending/circulation/ui/fgh.h"
+#include "lending/circulation/ui/returnwindow.h"
 
 #include "lending/circulation/ui/deskdialogs.h"
+#include "lending/circulation/ui/itementrybar.h"
 #include "lending/circulation/ui/readerpanel.h"
 
-#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,8 +27,8 @@ QLabel* totalLabel(const QString& objectName, QWidget* parent) {
 
 } // namespace
 
-fGH::fGH(ReturnDesk::Mode mode, db::Database& db, const Clock& clock, shell::NoticeSink& notices, DeskSession session,
-         QWidget* parent)
+ReturnWindow::ReturnWindow(ReturnDesk::Mode mode, db::Database& db, const Clock& clock, shell::NoticeSink& notices,
+                           DeskSession session, QWidget* parent)
     : QWidget(parent)
     , m_service(std::make_unique<CirculationService>(db, clock, std::move(session)))
     , m_desk(std::make_unique<ReturnDesk>(*m_service, mode))
@@ -44,31 +44,19 @@ fGH::fGH(ReturnDesk::Mode mode, db::Database& db, const Clock& clock, shell::Not
     auto* items = new QGroupBox(returning ? QStringLiteral("归还图书") : QStringLiteral("续借图书"), this);
     items->setObjectName(QStringLiteral("fraItems"));
     auto* itemsLayout = new QVBoxLayout(items);
-    auto* entry = new QHBoxLayout;
-    entry->addWidget(new QLabel(QStringLiteral("书籍/期刊编号："), items));
-    m_item = new QLineEdit(items);
-    m_item->setObjectName(QStringLiteral("TxtFindBH"));
-    m_item->setEnabled(false);
-    entry->addWidget(m_item);
-    entry->addWidget(new QLabel(QStringLiteral("(扫描条码或者手工输出后回车）"), items));
-    entry->addSpacing(16);
-    entry->addWidget(new QLabel(QStringLiteral("借阅类型："), items));
-    m_kind = new QComboBox(items);
-    m_kind->setObjectName(QStringLiteral("CboLX"));
-    m_kind->addItems({QStringLiteral("书籍"), QStringLiteral("期刊")});
-    entry->addWidget(m_kind);
-    entry->addStretch(1);
+    m_entry = new ItemEntryBar(items);
+    m_item = m_entry->numberBox();
     if (returning) {
-        m_all = new QPushButton(QStringLiteral("选择所有未归还图书"), items);
+        m_all = new QPushButton(QStringLiteral("选择所有未归还图书"));
         m_all->setObjectName(QStringLiteral("cmdAll"));
         m_all->setEnabled(false);
-        entry->addWidget(m_all);
+        m_entry->addButton(m_all);
     }
-    m_remove = new QPushButton(QStringLiteral("删除选定"), items);
+    m_remove = new QPushButton(QStringLiteral("删除选定"));
     m_remove->setObjectName(QStringLiteral("cmdDel"));
     m_remove->setEnabled(false);
-    entry->addWidget(m_remove);
-    itemsLayout->addLayout(entry);
+    m_entry->addButton(m_remove);
+    itemsLayout->addWidget(m_entry);
     m_list = makeList(QStringLiteral("LvwGH"),
                       {{QStringLiteral("编号"), 1000},
                        {QStringLiteral("名称"), 2200},
@@ -120,29 +108,24 @@ fGH::fGH(ReturnDesk::Mode mode, db::Database& db, const Clock& clock, shell::Not
     layout->addLayout(buttons);
 
     setTabOrder(m_reader->numberBox(), m_item);
-    setTabOrder(m_item, m_kind);
-    connect(m_reader->numberBox(), &QLineEdit::returnPressed, this, &fGH::lookupReader);
-    connect(m_item, &QLineEdit::returnPressed, this, &fGH::addItem);
+    connect(m_reader->numberBox(), &QLineEdit::returnPressed, this, &ReturnWindow::lookupReader);
+    connect(m_item, &QLineEdit::returnPressed, this, &ReturnWindow::addItem);
     if (m_all) {
-        connect(m_all, &QPushButton::clicked, this, &fGH::addAll);
+        connect(m_all, &QPushButton::clicked, this, &ReturnWindow::addAll);
     }
     connect(m_list, &QTreeWidget::itemSelectionChanged, this,
             [this] { m_remove->setEnabled(!m_list->selectedItems().isEmpty()); });
-    connect(m_remove, &QPushButton::clicked, this, &fGH::removeSelected);
-    connect(m_save, &QPushButton::clicked, this, &fGH::save);
+    connect(m_remove, &QPushButton::clicked, this, &ReturnWindow::removeSelected);
+    connect(m_save, &QPushButton::clicked, this, &ReturnWindow::save);
     connect(m_exit, &QPushButton::clicked, this, &QWidget::close);
     refreshList();
     resize(1040, 720);
     m_reader->numberBox()->setFocus();
 }
 
-fGH::~fGH() = default;
+ReturnWindow::~ReturnWindow() = default;
 
-ItemKind fGH::kind() const {
-    return kindFromName(m_kind->currentText());
-}
-
-void fGH::lookupReader() {
+void ReturnWindow::lookupReader() {
     m_loans->clear();
     const Outcome o = m_desk->lookupReader(m_reader->numberBox()->text());
     if (const auto& view = m_desk->reader()) {
@@ -159,8 +142,8 @@ void fGH::lookupReader() {
     presentOutcome(o, m_notices, {this, m_reader->numberBox(), m_item, m_list});
 }
 
-void fGH::addItem() {
-    const Outcome o = m_desk->addItem(m_item->text(), kind());
+void ReturnWindow::addItem() {
+    const Outcome o = m_desk->addItem(m_item->text(), m_entry->kind());
     if (o.isOk()) {
         m_item->clear();
         refreshList();
@@ -168,7 +151,7 @@ void fGH::addItem() {
     presentOutcome(o, m_notices, {this, m_reader->numberBox(), m_item, m_list});
 }
 
-void fGH::addAll() {
+void ReturnWindow::addAll() {
     const QList<Outcome> refusals = m_desk->addAllOpenLoans();
     refreshList();
     for (const Outcome& o : refusals) {
@@ -176,7 +159,7 @@ void fGH::addAll() {
     }
 }
 
-void fGH::removeSelected() {
+void ReturnWindow::removeSelected() {
     const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
     if (selected.isEmpty()) {
         return;
@@ -185,7 +168,7 @@ void fGH::removeSelected() {
     refreshList();
 }
 
-void fGH::save() {
+void ReturnWindow::save() {
     const Outcome o = m_desk->save();
     if (CirculationService::isSaved(o)) {
         clearAll();
@@ -193,7 +176,7 @@ void fGH::save() {
     presentOutcome(o, m_notices, {this, m_reader->numberBox(), m_item, m_list});
 }
 
-void fGH::refreshList() {
+void ReturnWindow::refreshList() {
     m_list->clear();
     qint64 skipped = 0;
     for (const ReturnRow& row : m_desk->rows()) {
@@ -224,7 +207,7 @@ void fGH::refreshList() {
     m_remove->setEnabled(false);
 }
 
-void fGH::clearAll() {
+void ReturnWindow::clearAll() {
     m_reader->clearReader(true);
     m_item->clear();
     m_item->setEnabled(false);

@@ -1,3 +1,4 @@
+// fGH, fXJ: the returning and renewal windows (their object names).
 #pragma once
 
 #include "core/clock.h"
@@ -10,7 +11,6 @@
 
 #include <memory>
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -18,18 +18,19 @@ class QTreeWidget;
 
 namespace lendora::circulation {
 
+class ItemEntryBar;
 class ReaderPanel;
 
 // The returning window "图书、期刊归还操作" (object name fGH) and the renewal window
 // "图书、期刊续借操作" (fXJ): a reader by card number, open loans collected by number with the rent
 // and fine each has run up, and one press of "归还" or "续借" saves them all.
-class fGH : public QWidget {
+class ReturnWindow : public QWidget {
     Q_OBJECT
 
 public:
-    fGH(ReturnDesk::Mode mode, db::Database& db, const Clock& clock, shell::NoticeSink& notices, DeskSession session,
-        QWidget* parent = nullptr);
-    ~fGH() override;
+    ReturnWindow(ReturnDesk::Mode mode, db::Database& db, const Clock& clock, shell::NoticeSink& notices,
+                 DeskSession session, QWidget* parent = nullptr);
+    ~ReturnWindow() override;
 
     ReturnDesk& desk() { return *m_desk; }
 
@@ -41,15 +42,14 @@ private:
     void save();
     void refreshList();
     void clearAll();
-    ItemKind kind() const;
 
     std::unique_ptr<CirculationService> m_service;
     std::unique_ptr<ReturnDesk> m_desk;
     shell::NoticeSink& m_notices;
 
     ReaderPanel* m_reader = nullptr;
-    QLineEdit* m_item = nullptr;
-    QComboBox* m_kind = nullptr;
+    ItemEntryBar* m_entry = nullptr;
+    QLineEdit* m_item = nullptr; // the entry bar's number box
     QTreeWidget* m_list = nullptr;
     QTreeWidget* m_loans = nullptr;
     QPushButton* m_all = nullptr;

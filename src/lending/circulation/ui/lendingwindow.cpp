@@ -1,9 +1,9 @@
-#include "lending/circulation/ui/fjc2.h"
+#include "lending/circulation/ui/lendingwindow.h"
 
 #include "lending/circulation/ui/deskdialogs.h"
+#include "lending/circulation/ui/itementrybar.h"
 #include "lending/circulation/ui/readerpanel.h"
 
-#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,7 +14,8 @@
 
 namespace lendora::circulation {
 
-fJC2::fJC2(db::Database& db, const Clock& clock, shell::NoticeSink& notices, DeskSession session, QWidget* parent)
+LendingWindow::LendingWindow(db::Database& db, const Clock& clock, shell::NoticeSink& notices, DeskSession session,
+                             QWidget* parent)
     : QWidget(parent)
     , m_service(std::make_unique<CirculationService>(db, clock, std::move(session)))
     , m_desk(std::make_unique<LendingDesk>(*m_service))
@@ -29,25 +30,13 @@ fJC2::fJC2(db::Database& db, const Clock& clock, shell::NoticeSink& notices, Des
     auto* lending = new QGroupBox(QStringLiteral("借出图书"), this);
     lending->setObjectName(QStringLiteral("fraLend"));
     auto* lendingLayout = new QVBoxLayout(lending);
-    auto* entry = new QHBoxLayout;
-    entry->addWidget(new QLabel(QStringLiteral("书籍/期刊编号："), lending));
-    m_item = new QLineEdit(lending);
-    m_item->setObjectName(QStringLiteral("TxtFindBH"));
-    m_item->setEnabled(false);
-    entry->addWidget(m_item);
-    entry->addWidget(new QLabel(QStringLiteral("(扫描条码或者手工输出后回车）"), lending));
-    entry->addSpacing(16);
-    entry->addWidget(new QLabel(QStringLiteral("借阅类型："), lending));
-    m_kind = new QComboBox(lending);
-    m_kind->setObjectName(QStringLiteral("CboLX"));
-    m_kind->addItems({QStringLiteral("书籍"), QStringLiteral("期刊")});
-    entry->addWidget(m_kind);
-    entry->addStretch(1);
-    m_remove = new QPushButton(QStringLiteral("删除选定"), lending);
+    m_entry = new ItemEntryBar(lending);
+    m_item = m_entry->numberBox();
+    m_remove = new QPushButton(QStringLiteral("删除选定"));
     m_remove->setObjectName(QStringLiteral("cmdDel"));
     m_remove->setEnabled(false);
-    entry->addWidget(m_remove);
-    lendingLayout->addLayout(entry);
+    m_entry->addButton(m_remove);
+    lendingLayout->addWidget(m_entry);
     m_list = makeList(QStringLiteral("LvwJY"),
                       {{QStringLiteral("编号"), 1000},
                        {QStringLiteral("名称"), 2200},
@@ -77,25 +66,20 @@ fJC2::fJC2(db::Database& db, const Clock& clock, shell::NoticeSink& notices, Des
     layout->addLayout(buttons);
 
     setTabOrder(m_reader->numberBox(), m_item);
-    setTabOrder(m_item, m_kind);
-    connect(m_reader->numberBox(), &QLineEdit::returnPressed, this, &fJC2::lookupReader);
-    connect(m_item, &QLineEdit::returnPressed, this, &fJC2::addItem);
+    connect(m_reader->numberBox(), &QLineEdit::returnPressed, this, &LendingWindow::lookupReader);
+    connect(m_item, &QLineEdit::returnPressed, this, &LendingWindow::addItem);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this,
             [this] { m_remove->setEnabled(!m_list->selectedItems().isEmpty()); });
-    connect(m_remove, &QPushButton::clicked, this, &fJC2::removeSelected);
-    connect(m_save, &QPushButton::clicked, this, &fJC2::save);
+    connect(m_remove, &QPushButton::clicked, this, &LendingWindow::removeSelected);
+    connect(m_save, &QPushButton::clicked, this, &LendingWindow::save);
     connect(m_exit, &QPushButton::clicked, this, &QWidget::close);
     resize(1000, 700);
     m_reader->numberBox()->setFocus();
 }
 
-fJC2::~fJC2() = default;
+LendingWindow::~LendingWindow() = default;
 
-ItemKind fJC2::kind() const {
-    return kindFromName(m_kind->currentText());
-}
-
-void fJC2::lookupReader() {
+void LendingWindow::lookupReader() {
     m_loans->clear();
     const LendingDesk::Lookup found = m_desk->lookupReader(m_reader->numberBox()->text());
     const OutcomeTargets targets{this, m_reader->numberBox(), m_item, m_list};
@@ -124,14 +108,14 @@ void fJC2::lookupReader() {
     }
 }
 
-void fJC2::addItem() {
+void LendingWindow::addItem() {
     const OutcomeTargets targets{this, m_reader->numberBox(), m_item, m_list};
-    Outcome o = m_desk->addItem(m_item->text(), kind());
+    Outcome o = m_desk->addItem(m_item->text(), m_entry->kind());
     if (o.kind == Outcome::Kind::Question) {
         if (!presentOutcome(o, m_notices, targets)) {
             return;
         }
-        o = m_desk->addItem(m_item->text(), kind(), true);
+        o = m_desk->addItem(m_item->text(), m_entry->kind(), true);
     }
     if (o.isOk()) {
         m_item->clear();
@@ -140,7 +124,7 @@ void fJC2::addItem() {
     presentOutcome(o, m_notices, targets);
 }
 
-void fJC2::removeSelected() {
+void LendingWindow::removeSelected() {
     const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
     if (selected.isEmpty()) {
         return;
@@ -150,7 +134,7 @@ void fJC2::removeSelected() {
     m_remove->setEnabled(false);
 }
 
-void fJC2::save() {
+void LendingWindow::save() {
     const Outcome o = m_desk->save();
     if (CirculationService::isSaved(o)) {
         clearAll();
@@ -158,7 +142,7 @@ void fJC2::save() {
     presentOutcome(o, m_notices, {this, m_reader->numberBox(), m_item, m_list});
 }
 
-void fJC2::refreshList() {
+void LendingWindow::refreshList() {
     m_list->clear();
     for (const LendingRow& row : m_desk->rows()) {
         m_list->addTopLevelItem(new QTreeWidgetItem(
@@ -171,7 +155,7 @@ void fJC2::refreshList() {
     m_remove->setEnabled(false);
 }
 
-void fJC2::clearAll() {
+void LendingWindow::clearAll() {
     m_reader->clearReader(true);
     m_item->clear();
     m_item->setEnabled(false);

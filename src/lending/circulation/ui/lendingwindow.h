@@ -1,3 +1,4 @@
+// fJC2: the lending window (its object name).
 #pragma once
 
 #include "core/clock.h"
@@ -10,24 +11,24 @@
 
 #include <memory>
 
-class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 
 namespace lendora::circulation {
 
+class ItemEntryBar;
 class ReaderPanel;
 
 // The lending window "图书、期刊借出操作": a reader by card number, the items to lend collected by
 // number (scanner input ending in Enter), and one press of "借出" writes all the loans.
-class fJC2 : public QWidget {
+class LendingWindow : public QWidget {
     Q_OBJECT
 
 public:
-    fJC2(db::Database& db, const Clock& clock, shell::NoticeSink& notices, DeskSession session,
-         QWidget* parent = nullptr);
-    ~fJC2() override;
+    LendingWindow(db::Database& db, const Clock& clock, shell::NoticeSink& notices, DeskSession session,
+                  QWidget* parent = nullptr);
+    ~LendingWindow() override;
 
     LendingDesk& desk() { return *m_desk; }
 
@@ -38,15 +39,14 @@ private:
     void save();
     void refreshList();
     void clearAll();
-    ItemKind kind() const;
 
     std::unique_ptr<CirculationService> m_service;
     std::unique_ptr<LendingDesk> m_desk;
     shell::NoticeSink& m_notices;
 
     ReaderPanel* m_reader = nullptr;
-    QLineEdit* m_item = nullptr;
-    QComboBox* m_kind = nullptr;
+    ItemEntryBar* m_entry = nullptr;
+    QLineEdit* m_item = nullptr; // the entry bar's number box
     QTreeWidget* m_list = nullptr;
     QTreeWidget* m_loans = nullptr;
     QPushButton* m_remove = nullptr;
