@@ -10,7 +10,7 @@ cMsg::cMsg(QWidget* mainWindow, QObject* parent)
 
 cMsg::~cMsg() {
     // The notices report to the board and play through the player: they go first.
-    for (const QPointer<fPopTip>& notice : std::as_const(m_notices)) {
+    for (const QPointer<NoticeWindow>& notice : std::as_const(m_notices)) {
         delete notice.data();
     }
 }
@@ -22,16 +22,16 @@ QString cMsg::DisplayAlert(QWidget* owner, const QString& text, int durationMs, 
     if (m_board.isRepeat(text)) {
         return {};
     }
-    m_notices.removeIf([](const QPointer<fPopTip>& p) { return p.isNull(); });
+    m_notices.removeIf([](const QPointer<NoticeWindow>& p) { return p.isNull(); });
 
-    auto* notice = new fPopTip(m_board, &m_player, owner, m_timing);
+    auto* notice = new NoticeWindow(m_board, &m_player, owner, m_timing);
     const QString error = notice->Display(text, durationMs, sound);
-    if (!notice->isPlaced() || notice->stage() == fPopTip::Stage::Ended) {
+    if (!notice->isPlaced() || notice->stage() == NoticeWindow::Stage::Ended) {
         delete notice;
         return error;
     }
     m_notices.append(notice);
-    connect(notice, &fPopTip::failed, this, [this, owner = QPointer<QWidget>(owner)](const QString& description) {
+    connect(notice, &NoticeWindow::failed, this, [this, owner = QPointer<QWidget>(owner)](const QString& description) {
         DisplayAlert(owner, description, 3000, Sound::Refusal);
     });
     Q_EMIT noticeShown(notice);
@@ -46,10 +46,10 @@ void cMsg::show(const Notice& notice) {
     DisplayAlert(m_mainWindow, notice);
 }
 
-QList<fPopTip*> cMsg::notices() const {
-    QList<fPopTip*> alive;
-    for (const QPointer<fPopTip>& notice : m_notices) {
-        if (notice && notice->stage() != fPopTip::Stage::Ended) {
+QList<NoticeWindow*> cMsg::notices() const {
+    QList<NoticeWindow*> alive;
+    for (const QPointer<NoticeWindow>& notice : m_notices) {
+        if (notice && notice->stage() != NoticeWindow::Stage::Ended) {
             alive.append(notice.data());
         }
     }

@@ -2,8 +2,8 @@
 
 #include "core/notice.h"
 #include "core/noticesink.h"
-#include "lending/shell/fpoptip.h"
 #include "lending/shell/noticeboard.h"
+#include "lending/shell/noticewindow.h"
 #include "lending/shell/soundplayer.h"
 
 #include <QList>
@@ -43,17 +43,17 @@ public:
     const NoticeBoard& board() const { return m_board; }
     SoundPlayer& player() { return m_player; }
     // The notices that have not ended yet, oldest first.
-    QList<fPopTip*> notices() const;
+    QList<NoticeWindow*> notices() const;
 
 Q_SIGNALS:
-    void noticeShown(lendora::shell::fPopTip* notice);
+    void noticeShown(lendora::shell::NoticeWindow* notice);
 
 private:
     QPointer<QWidget> m_mainWindow;
     NoticeTiming m_timing;
     NoticeBoard m_board;
     SoundPlayer m_player;
-    QList<QPointer<fPopTip>> m_notices;
+    QList<QPointer<NoticeWindow>> m_notices;
 };
 
 } // namespace lendora::shell

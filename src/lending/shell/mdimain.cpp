@@ -8,10 +8,10 @@
 #include "db/listfill.h"
 #include "lending/shell/cmsg.h"
 #include "lending/shell/exitbackup.h"
-#include "lending/shell/fxtsz.h"
 #include "lending/shell/menutable.h"
 #include "lending/shell/onlineupgrade.h"
 #include "lending/shell/operatoradmin.h"
+#include "lending/shell/optionswindow.h"
 #include "lending/shell/permissiondialog.h"
 #include "lending/shell/shellicons.h"
 #include "lending/shell/shellprompts.h"
@@ -344,7 +344,7 @@ void MDIMain::registerBuiltIns() {
         return new SwitchOperatorDialog(desk, m_messages, parent);
     });
     setOpener(u"options"_s, [this](Desk& desk, QWidget* parent) -> QWidget* {
-        return new fXTSZ(
+        return new OptionsWindow(
             desk, m_messages, m_prompts, [this](const QString& path) { return showBackground(path); }, parent);
     });
 

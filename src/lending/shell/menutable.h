@@ -27,7 +27,7 @@ struct MenuEntry {
 //   "password"              更换密码
 //   "operators.rights"      操作员权限设置(&Y) (PermissionDialog)
 //   "operators.switch"      更换操作员(&C) (SwitchOperatorDialog)
-//   "options"               系统参数设置(&S) (fXTSZ)
+//   "options"               系统参数设置(&S) (OptionsWindow)
 //   "sql.update"            批量更新或删除
 //   "sql.query"             批量查询 (its result goes to the list window opener "list.sql", see MDIMain)
 //   "exit"                  退出系统(&X)

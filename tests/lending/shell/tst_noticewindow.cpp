@@ -1,5 +1,5 @@
 #include "lending/shell/cmsg.h"
-#include "lending/shell/fpoptip.h"
+#include "lending/shell/noticewindow.h"
 #include "support/grab.h"
 
 #include <QApplication>
@@ -59,8 +59,8 @@ private Q_SLOTS:
     void grabForReview();
 
 private:
-    fPopTip* display(const QString& text, int durationMs, Sound sound = Sound::Refusal);
-    static void waitGrown(fPopTip* notice);
+    NoticeWindow* display(const QString& text, int durationMs, Sound sound = Sound::Refusal);
+    static void waitGrown(NoticeWindow* notice);
 
     std::unique_ptr<QMainWindow> m_main;
     std::unique_ptr<cMsg> m_msg;
@@ -81,24 +81,24 @@ void tst_NoticeWindow::cleanup() {
     m_main.reset();
 }
 
-fPopTip* tst_NoticeWindow::display(const QString& text, int durationMs, Sound sound) {
+NoticeWindow* tst_NoticeWindow::display(const QString& text, int durationMs, Sound sound) {
     QSignalSpy shown(m_msg.get(), &cMsg::noticeShown);
     const QString error = m_msg->DisplayAlert(m_main.get(), text, durationMs, sound);
     if (!error.isEmpty()) {
         qWarning() << "DisplayAlert:" << error;
     }
-    return shown.isEmpty() ? nullptr : shown.constFirst().constFirst().value<fPopTip*>();
+    return shown.isEmpty() ? nullptr : shown.constFirst().constFirst().value<NoticeWindow*>();
 }
 
-void tst_NoticeWindow::waitGrown(fPopTip* notice) {
+void tst_NoticeWindow::waitGrown(NoticeWindow* notice) {
     QVERIFY(notice != nullptr);
-    QTRY_VERIFY(notice->stage() != fPopTip::Stage::Growing);
+    QTRY_VERIFY(notice->stage() != NoticeWindow::Stage::Growing);
 }
 
 void tst_NoticeWindow::noticeWindowLooksAsItShould() {
     // The machine's own audio outputs this time: silent without one, and never in the way.
     m_msg->player().setOutputCheck({});
-    fPopTip* notice = display(u"工号错误!"_s, Long);
+    NoticeWindow* notice = display(u"工号错误!"_s, Long);
     QVERIFY(notice);
     const Qt::WindowFlags flags = notice->windowFlags();
     QVERIFY(flags.testFlag(Qt::Tool)); // no task bar entry
@@ -122,7 +122,7 @@ void tst_NoticeWindow::noticeWindowLooksAsItShould() {
 
 void tst_NoticeWindow::growsUpwardsThenTimesOut() {
     QSignalSpy grown(m_msg.get(), &cMsg::noticeShown);
-    fPopTip* notice = display(u"读者不存在，请检查读者编号是否正确！"_s, 50, Sound::Information);
+    NoticeWindow* notice = display(u"读者不存在，请检查读者编号是否正确！"_s, 50, Sound::Information);
     QVERIFY(notice);
     const NoticePlacement placement = notice->placement();
     QCOMPARE(notice->geometry().height(), placement.start.height());
@@ -130,12 +130,12 @@ void tst_NoticeWindow::growsUpwardsThenTimesOut() {
     QVERIFY(work.contains(placement.full));
 
     QList<int> heights;
-    connect(notice, &fPopTip::grown, this, [&heights, notice] { heights.append(notice->height()); });
+    connect(notice, &NoticeWindow::grown, this, [&heights, notice] { heights.append(notice->height()); });
     waitGrown(notice);
     QCOMPARE(notice->geometry(), placement.full);
     QCOMPARE(heights, QList<int>{placement.full.height()});
 
-    QPointer<fPopTip> watched(notice);
+    QPointer<NoticeWindow> watched(notice);
     QTRY_VERIFY(watched.isNull());
     QCOMPARE(m_msg->board().lastText(), QString());
     QCOMPARE(m_msg->board().slotCounter(), 0);
@@ -169,7 +169,7 @@ void tst_NoticeWindow::clickClosesAndTheTextStaysTakenUntilTheTimeOut() {
     QFETCH(QString, part);
     QFETCH(bool, doubleClick);
 
-    fPopTip* notice = display(u"密码错误!"_s, 600);
+    NoticeWindow* notice = display(u"密码错误!"_s, 600);
     waitGrown(notice);
     auto* target = notice->findChild<QWidget*>(part);
     QVERIFY(target);
@@ -190,13 +190,13 @@ void tst_NoticeWindow::clickClosesAndTheTextStaysTakenUntilTheTimeOut() {
     QCOMPARE(shown.count(), 0);
 
     // The time-out still comes for the hidden notice and frees the text.
-    QPointer<fPopTip> watched(notice);
+    QPointer<NoticeWindow> watched(notice);
     QTRY_VERIFY(watched.isNull());
     QVERIFY(display(u"密码错误!"_s, Long) != nullptr);
 }
 
 void tst_NoticeWindow::okNoticeStaysUntilClosed() {
-    fPopTip* notice = display(u"备份数据完成。"_s, 0, Sound::Information);
+    NoticeWindow* notice = display(u"备份数据完成。"_s, 0, Sound::Information);
     waitGrown(notice);
     auto* ok = notice->findChild<QPushButton*>(u"cmdOk"_s);
     QVERIFY(ok);
@@ -206,10 +206,10 @@ void tst_NoticeWindow::okNoticeStaysUntilClosed() {
     QVERIFY(ok->geometry().top() > notice->findChild<QWidget*>(u"lblText"_s)->geometry().bottom());
 
     QTest::qWait(150);
-    QCOMPARE(notice->stage(), fPopTip::Stage::Shown);
+    QCOMPARE(notice->stage(), NoticeWindow::Stage::Shown);
     QVERIFY(notice->isVisible());
 
-    QPointer<fPopTip> watched(notice);
+    QPointer<NoticeWindow> watched(notice);
     QTest::mouseClick(ok, Qt::LeftButton);
     QVERIFY(watched.isNull() || watched->isHidden());
     QTRY_VERIFY(watched.isNull());
@@ -219,7 +219,7 @@ void tst_NoticeWindow::okNoticeStaysUntilClosed() {
 }
 
 void tst_NoticeWindow::fifthNoticeTakesSlotOneAndCoversTheFirst() {
-    QList<fPopTip*> notices;
+    QList<NoticeWindow*> notices;
     for (int i = 1; i <= 5; ++i) {
         notices.append(display(u"第%1条提示"_s.arg(i), Long));
         QVERIFY(notices.constLast());
@@ -242,7 +242,7 @@ void tst_NoticeWindow::longTextMakesAWiderTallerNotice() {
         u"您现在是采用SQLServer数据库,不能备份本地数据库。要备份数据，请在SqlServer中设置维护计划以自动备份数据！"
         u"备份数据至：/home/library/backup/LendoraBackUp20240101.dat完成。按确定后您可以退出了。"_s;
     QVERIFY(noticeDisplayText(text).size() > 90);
-    fPopTip* notice = display(text, 0);
+    NoticeWindow* notice = display(text, 0);
     waitGrown(notice);
     QCOMPARE(notice->width(), 283);
     auto* label = notice->findChild<QWidget*>(u"lblText"_s);
@@ -251,8 +251,8 @@ void tst_NoticeWindow::longTextMakesAWiderTallerNotice() {
 }
 
 void tst_NoticeWindow::lineBreaksInTheTextBreakTheLine() {
-    fPopTip* oneLine = display(u"表不存在"_s, Long);
-    fPopTip* twoLines = display(u"表不存在\n如有问题"_s, Long);
+    NoticeWindow* oneLine = display(u"表不存在"_s, Long);
+    NoticeWindow* twoLines = display(u"表不存在\n如有问题"_s, Long);
     QVERIFY(oneLine && twoLines);
     QCOMPARE(twoLines->shownText(), u"    表不存在\n如有问题"_s);
     const int lineHeight = oneLine->noticeLayout().label.height();
@@ -261,7 +261,7 @@ void tst_NoticeWindow::lineBreaksInTheTextBreakTheLine() {
 }
 
 void tst_NoticeWindow::hoverUnderlinesTheTextAndLightsTheClosePicture() {
-    fPopTip* notice = display(u"无法定位操作员!"_s, Long);
+    NoticeWindow* notice = display(u"无法定位操作员!"_s, Long);
     waitGrown(notice);
     auto* text = notice->findChild<QWidget*>(u"lblText"_s);
     auto* close = notice->findChild<QWidget*>(u"picClose"_s);
@@ -290,14 +290,14 @@ void tst_NoticeWindow::staysUsableOverAModalWindow() {
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(QApplication::activeModalWidget(), &dialog);
 
-    fPopTip* notice = display(u"请先关闭其他窗口！"_s, 0);
+    NoticeWindow* notice = display(u"请先关闭其他窗口！"_s, 0);
     waitGrown(notice);
     QVERIFY(notice->isVisible());
     QCOMPARE(notice->windowHandle()->transientParent(), dialog.windowHandle());
 
     // Through the window system, where a window under a modal one would not get the click.
     auto* ok = notice->findChild<QPushButton*>(u"cmdOk"_s);
-    QPointer<fPopTip> watched(notice);
+    QPointer<NoticeWindow> watched(notice);
     QTest::mouseClick(notice->windowHandle(), Qt::LeftButton, {}, ok->mapTo(notice, ok->rect().center()));
     QTRY_VERIFY(watched.isNull());
 
@@ -319,7 +319,7 @@ void tst_NoticeWindow::servicesReachTheMainWindowThroughTheSink() {
     NoticeSink& sink = *m_msg;
     sink.show(Notice{u"成功执行SQL语句！"_s, Long, Sound::Information});
     QCOMPARE(shown.count(), 1);
-    auto* notice = shown.constFirst().constFirst().value<fPopTip*>();
+    auto* notice = shown.constFirst().constFirst().value<NoticeWindow*>();
     QCOMPARE(notice->objHost(), m_main.get());
     QCOMPARE(notice->durationMs(), Long);
 
@@ -334,7 +334,7 @@ void tst_NoticeWindow::ownerMayCloseBeforeItsNotice() {
     QSignalSpy shown(m_msg.get(), &cMsg::noticeShown);
     m_msg->DisplayAlert(owner.get(), u"借书成功！"_s, 100, Sound::Information);
     QCOMPARE(shown.count(), 1);
-    QPointer<fPopTip> notice(shown.constFirst().constFirst().value<fPopTip*>());
+    QPointer<NoticeWindow> notice(shown.constFirst().constFirst().value<NoticeWindow*>());
     owner.reset();
     QVERIFY(notice);
     QCOMPARE(notice->objHost(), nullptr);
@@ -362,7 +362,7 @@ void tst_NoticeWindow::grabForReview() {
     QFETCH(QString, text);
     QFETCH(int, duration);
 
-    fPopTip* notice = display(text, duration);
+    NoticeWindow* notice = display(text, duration);
     waitGrown(notice);
     const QImage image = notice->grab().toImage();
     QCOMPARE(image.size() / image.devicePixelRatio(), notice->noticeLayout().background);

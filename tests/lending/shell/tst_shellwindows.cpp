@@ -1,10 +1,10 @@
 #include "lending/shell/cmsg.h"
 #include "lending/shell/exitbackup.h"
-#include "lending/shell/fxtsz.h"
 #include "lending/shell/logindialog.h"
 #include "lending/shell/mdimain.h"
 #include "lending/shell/menutable.h"
 #include "lending/shell/operatoradmin.h"
+#include "lending/shell/optionswindow.h"
 #include "lending/shell/permissiondialog.h"
 #include "lending/shell/shellprompts.h"
 #include "lending/shell/switchoperatordialog.h"
@@ -476,7 +476,7 @@ void tst_ShellWindows::lockedSwitchLeavesOnlyBySwitching() {
 
 void tst_ShellWindows::optionsWindowSaves() {
     m_f->logIn(u"001"_s);
-    fXTSZ window(m_f->desk(), *m_msg, *m_prompts, {}, m_main.get());
+    OptionsWindow window(m_f->desk(), *m_msg, *m_prompts, {}, m_main.get());
     window.open();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.windowTitle(), u"系统设置"_s);

@@ -1,6 +1,6 @@
 #include "lending/shell/cmsg.h"
-#include "lending/shell/fpoptip.h"
 #include "lending/shell/menutable.h"
+#include "lending/shell/noticewindow.h"
 #include "lending/shell/shellfixture.h"
 #include "lending/shell/shellprompts.h"
 #include "programs/lendora/deskwiring.h"
@@ -134,7 +134,7 @@ void tst_RightsWalk::init() {
     m_msg = std::make_unique<cMsg>();
     m_msg->setTiming({0, 0});
     m_msg->player().setOutputCheck([] { return false; });
-    connect(m_msg.get(), &cMsg::noticeShown, this, [this](fPopTip* notice) { m_shown << notice->shownText(); });
+    connect(m_msg.get(), &cMsg::noticeShown, this, [this](NoticeWindow* notice) { m_shown << notice->shownText(); });
     m_prompts = std::make_unique<ScriptedPrompts>();
     m_main = std::make_unique<MDIMain>(m_f->desk(), *m_msg, *m_prompts);
     m_msg->setMainWindow(m_main.get());
@@ -217,7 +217,7 @@ Outcome tst_RightsWalk::fire(QAction* action) {
         }
     }
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && !topBefore.contains(w) && qobject_cast<fPopTip*>(w) == nullptr) {
+        if (w->isVisible() && !topBefore.contains(w) && qobject_cast<NoticeWindow*>(w) == nullptr) {
             outcome.windows << windowName(w);
         }
     }
@@ -241,7 +241,7 @@ void tst_RightsWalk::closeEverything() {
         }
     }
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w != m_main.get() && w->isVisible() && qobject_cast<fPopTip*>(w) == nullptr) {
+        if (w != m_main.get() && w->isVisible() && qobject_cast<NoticeWindow*>(w) == nullptr) {
             w->close();
         }
     }

@@ -1,4 +1,4 @@
-#include "lending/shell/fxtsz.h"
+#include "lending/shell/optionswindow.h"
 
 #include "core/paths.h"
 #include "lending/shell/cmsg.h"
@@ -24,8 +24,8 @@ using namespace Qt::StringLiterals;
 
 namespace lendora::shell {
 
-fXTSZ::fXTSZ(Desk& desk, cMsg& messages, ShellPrompts& prompts, std::function<bool(const QString&)> showPicture,
-             QWidget* parent)
+OptionsWindow::OptionsWindow(Desk& desk, cMsg& messages, ShellPrompts& prompts,
+                             std::function<bool(const QString&)> showPicture, QWidget* parent)
     : QDialog(parent)
     , m_desk(desk)
     , m_messages(messages)
@@ -117,9 +117,9 @@ fXTSZ::fXTSZ(Desk& desk, cMsg& messages, ShellPrompts& prompts, std::function<bo
     buttons->addWidget(cmdCancel);
     layout->addLayout(buttons);
 
-    connect(cmdPicPath, &QPushButton::clicked, this, &fXTSZ::browsePicture);
-    connect(cmdBackUpPath, &QPushButton::clicked, this, &fXTSZ::browseBackup);
-    connect(cmdOK, &QPushButton::clicked, this, &fXTSZ::save);
+    connect(cmdPicPath, &QPushButton::clicked, this, &OptionsWindow::browsePicture);
+    connect(cmdBackUpPath, &QPushButton::clicked, this, &OptionsWindow::browseBackup);
+    connect(cmdOK, &QPushButton::clicked, this, &OptionsWindow::save);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     if (m_desk.isSqlServer()) {
@@ -142,7 +142,7 @@ fXTSZ::fXTSZ(Desk& desk, cMsg& messages, ShellPrompts& prompts, std::function<bo
     }
 }
 
-QWidget* fXTSZ::numberingGroup(const QString& kind, const QString& name, NumberingBoxes* boxes) {
+QWidget* OptionsWindow::numberingGroup(const QString& kind, const QString& name, NumberingBoxes* boxes) {
     auto* group = new QGroupBox(kind + u"编号"_s);
     auto* grid = new QGridLayout(group);
     const auto box = [&](int row, const QString& label, const QString& objectName, bool number) {
@@ -164,7 +164,7 @@ QWidget* fXTSZ::numberingGroup(const QString& kind, const QString& name, Numberi
     return group;
 }
 
-void fXTSZ::fill(const OptionsForm& f) {
+void OptionsWindow::fill(const OptionsForm& f) {
     txtPicPath->setText(f.picturePath);
     cekBackUp->setChecked(f.options.autoBackup);
     txtBackUpPath->setText(f.backupPath.isEmpty() ? QDir::toNativeSeparators(programFolder()) : f.backupPath);
@@ -186,7 +186,7 @@ void fXTSZ::fill(const OptionsForm& f) {
     put(m_readers, f.options.readers);
 }
 
-OptionsForm fXTSZ::form() const {
+OptionsForm OptionsWindow::form() const {
     OptionsForm f;
     f.picturePath = txtPicPath->text();
     f.options.autoBackup = cekBackUp->isChecked();
@@ -212,7 +212,7 @@ OptionsForm fXTSZ::form() const {
     return f;
 }
 
-void fXTSZ::browsePicture() {
+void OptionsWindow::browsePicture() {
     const QString chosen = m_prompts.chooseFile(
         this, u"主窗口背景图片"_s, u"图片文件 (*.jpg *.wmf *.bmp *.gif *.jpeg);;所有文件 (*)"_s, txtPicPath->text());
     if (chosen.isEmpty()) {
@@ -223,12 +223,12 @@ void fXTSZ::browsePicture() {
     }
 }
 
-void fXTSZ::browseBackup() {
+void OptionsWindow::browseBackup() {
     // Cancelling empties the box: the program folder then takes the backups.
     txtBackUpPath->setText(m_prompts.chooseFolder(this, u"请选择数据备份路径："_s, txtBackUpPath->text()));
 }
 
-void fXTSZ::save() {
+void OptionsWindow::save() {
     if (m_desk.database() == nullptr) {
         return;
     }

@@ -1,4 +1,4 @@
-#include "lending/shell/fpoptip.h"
+#include "lending/shell/noticewindow.h"
 
 #include "lending/shell/noticeboard.h"
 #include "lending/shell/soundplayer.h"
@@ -182,7 +182,7 @@ private:
 
 } // namespace poptip
 
-fPopTip::fPopTip(NoticeBoard& board, SoundPlayer* player, QWidget* owner, NoticeTiming timing)
+NoticeWindow::NoticeWindow(NoticeBoard& board, SoundPlayer* player, QWidget* owner, NoticeTiming timing)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint)
     , m_board(&board)
     , m_player(player)
@@ -211,7 +211,7 @@ fPopTip::fPopTip(NoticeBoard& board, SoundPlayer* player, QWidget* owner, Notice
     m_cmdOk->setObjectName(QStringLiteral("cmdOk"));
     m_cmdOk->setFocusPolicy(Qt::NoFocus);
     m_cmdOk->hide();
-    connect(m_cmdOk, &QPushButton::clicked, this, &fPopTip::closeByHand);
+    connect(m_cmdOk, &QPushButton::clicked, this, &NoticeWindow::closeByHand);
 
     for (QWidget* part :
          {static_cast<QWidget*>(m_picBack), static_cast<QWidget*>(m_lblText), static_cast<QWidget*>(m_picClose)}) {
@@ -227,12 +227,12 @@ fPopTip::fPopTip(NoticeBoard& board, SoundPlayer* player, QWidget* owner, Notice
         }
     });
     m_timeOut.setSingleShot(true);
-    connect(&m_timeOut, &QTimer::timeout, this, &fPopTip::timeOut);
+    connect(&m_timeOut, &QTimer::timeout, this, &NoticeWindow::timeOut);
 }
 
-fPopTip::~fPopTip() = default;
+NoticeWindow::~NoticeWindow() = default;
 
-QString fPopTip::Display(const QString& text, int durationMs, Sound sound) {
+QString NoticeWindow::Display(const QString& text, int durationMs, Sound sound) {
     if (m_stage != Stage::Created) {
         return QStringLiteral("提示窗口已经显示过。");
     }
@@ -289,15 +289,15 @@ QString fPopTip::Display(const QString& text, int durationMs, Sound sound) {
     return {};
 }
 
-bool fPopTip::isTextHighlighted() const {
+bool NoticeWindow::isTextHighlighted() const {
     return m_lblText->isHighlighted();
 }
 
-bool fPopTip::isCloseHighlighted() const {
+bool NoticeWindow::isCloseHighlighted() const {
     return m_picClose->isHighlighted();
 }
 
-void fPopTip::growStep() {
+void NoticeWindow::growStep() {
     const int step = qMax(1, twipsToPixels(twips::GrowStep));
     const int fullHeight = m_placement.full.height();
     QRect g = geometry();
@@ -312,13 +312,13 @@ void fPopTip::growStep() {
     }
 }
 
-void fPopTip::startTimeOut() {
+void NoticeWindow::startTimeOut() {
     if (m_durationMs > 0) {
         m_timeOut.start(m_durationMs);
     }
 }
 
-void fPopTip::timeOut() {
+void NoticeWindow::timeOut() {
     m_timeOut.stop();
     if (!isVisible()) {
         end();
@@ -328,7 +328,7 @@ void fPopTip::timeOut() {
     m_animation.start(m_timing.shrinkTickMs);
 }
 
-void fPopTip::shrinkStep() {
+void NoticeWindow::shrinkStep() {
     const int step = qMax(1, twipsToPixels(twips::ShrinkStep));
     QRect g = geometry();
     g.setTop(g.top() + step);
@@ -339,7 +339,7 @@ void fPopTip::shrinkStep() {
     setGeometry(g);
 }
 
-void fPopTip::closeByHand() {
+void NoticeWindow::closeByHand() {
     if (m_closedByHand || m_stage == Stage::Ended) {
         return;
     }
@@ -360,7 +360,7 @@ void fPopTip::closeByHand() {
     }
 }
 
-void fPopTip::end() {
+void NoticeWindow::end() {
     if (m_stage == Stage::Ended) {
         return;
     }
@@ -375,7 +375,7 @@ void fPopTip::end() {
     deleteLater();
 }
 
-void fPopTip::hover(Part part) {
+void NoticeWindow::hover(Part part) {
     switch (part) {
     case Part::Text:
         m_lblText->setHighlighted(true);
@@ -390,13 +390,13 @@ void fPopTip::hover(Part part) {
     }
 }
 
-void fPopTip::leaveEvent(QEvent* event) {
+void NoticeWindow::leaveEvent(QEvent* event) {
     m_lblText->setHighlighted(false);
     m_picClose->setHighlighted(false);
     QWidget::leaveEvent(event);
 }
 
-bool fPopTip::eventFilter(QObject* watched, QEvent* event) {
+bool NoticeWindow::eventFilter(QObject* watched, QEvent* event) {
     Part part = Part::Background;
     if (watched == m_lblText) {
         part = Part::Text;

@@ -1,3 +1,4 @@
+// NoticeWindow is the form fPopTip.
 #pragma once
 
 #include "core/notice.h"
@@ -30,7 +31,7 @@ struct NoticeTiming {
 // One pop-up notice: a borderless window that stays on top, stays out of the task bar, slides up in
 // the lower right corner of the screen and goes away by itself after its duration, or, with duration
 // 0, when the operator clicks it or its "Ok" button. It deletes itself when it has ended.
-class fPopTip : public QWidget {
+class NoticeWindow : public QWidget {
     Q_OBJECT
 
 public:
@@ -38,8 +39,8 @@ public:
 
     // `board` and `player` must outlive the notice (the notice service owns all three). `owner` is the
     // window the notice was asked for by; it decides the screen.
-    fPopTip(NoticeBoard& board, SoundPlayer* player, QWidget* owner, NoticeTiming timing = {});
-    ~fPopTip() override;
+    NoticeWindow(NoticeBoard& board, SoundPlayer* player, QWidget* owner, NoticeTiming timing = {});
+    ~NoticeWindow() override;
 
     // Shows a notice: nothing happens when `text` repeats the last notice shown (isPlaced() stays
     // false); otherwise the notice takes the next slot, plays `sound` and starts growing. Duration 0

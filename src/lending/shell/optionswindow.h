@@ -1,3 +1,4 @@
+// OptionsWindow is the form fXTSZ.
 #pragma once
 
 #include "lending/shell/optionsservice.h"
@@ -19,13 +20,13 @@ class ShellPrompts;
 
 // The options window "系统设置": backup, background picture, card validity, holding mode, the
 // overdue list at login, and the numbering of books, periodicals and readers.
-class fXTSZ : public QDialog {
+class OptionsWindow : public QDialog {
     Q_OBJECT
 public:
     // `showPicture` puts a chosen picture into the main window's background at once; false when the
     // file is not a picture.
-    fXTSZ(Desk& desk, cMsg& messages, ShellPrompts& prompts, std::function<bool(const QString&)> showPicture,
-          QWidget* parent = nullptr);
+    OptionsWindow(Desk& desk, cMsg& messages, ShellPrompts& prompts, std::function<bool(const QString&)> showPicture,
+                  QWidget* parent = nullptr);
 
     // The form as the boxes hold it now.
     OptionsForm form() const;
