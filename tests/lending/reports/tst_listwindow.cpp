@@ -2,8 +2,8 @@
 // record-set preview, printing to PDF; pictures of what the operator sees go to LENDORA_GRAB_DIR.
 #include "core/noticerecorder.h"
 #include "db/settings.h"
-#include "lending/reports/ui/fpview.h"
 #include "lending/reports/ui/listservice.h"
+#include "lending/reports/ui/listwindow.h"
 #include "lending/reports/ui/recordsetpreview.h"
 #include "reportsfixture.h"
 #include "support/grab.h"
@@ -54,7 +54,7 @@ private slots:
         LENDORA_VERIFY_DB(s.tdb);
         QWidget* shown = s.service.ShowSqlList(numbersStatement(), u8("编号清单"), {250});
         QVERIFY(shown);
-        auto* window = qobject_cast<fPView*>(shown);
+        auto* window = qobject_cast<ListWindow*>(shown);
         QVERIFY(window);
         QCOMPARE(window->windowTitle(), u8("列表查看"));
         QCOMPARE(s.host.windows, (QList<QWidget*>{window}));
@@ -107,7 +107,7 @@ private slots:
         QVERIFY(addFiveBooks(s.tdb.db()));
         s.service.session().setSubtotals(true);
         s.service.session().setSerialNumbers(true);
-        auto* window = qobject_cast<fPView*>(s.service.ShowSqlList(booksStatement(), u8("馆藏书籍一览")));
+        auto* window = qobject_cast<ListWindow*>(s.service.ShowSqlList(booksStatement(), u8("馆藏书籍一览")));
         QVERIFY(window);
         window->resize(1000, 420);
         QCOMPARE(window->list()->model()->rowCount(), 6);
@@ -199,7 +199,7 @@ private slots:
     void outputCoversTheWholeResult() {
         Setup s;
         LENDORA_VERIFY_DB(s.tdb);
-        auto* window = qobject_cast<fPView*>(s.service.ShowSqlList(numbersStatement(), u8("逾期清单"), {2500}));
+        auto* window = qobject_cast<ListWindow*>(s.service.ShowSqlList(numbersStatement(), u8("逾期清单"), {2500}));
         QVERIFY(window);
         s.service.session().setVisibility({true, false});
         s.service.session().setSerialNumbers(true);
@@ -246,7 +246,7 @@ private slots:
         Setup s;
         LENDORA_VERIFY_DB(s.tdb);
         s.service.session().setSubtotals(true);
-        auto* window = qobject_cast<fPView*>(s.service.ShowSqlList(numbersStatement(), u8("编号"), {300}));
+        auto* window = qobject_cast<ListWindow*>(s.service.ShowSqlList(numbersStatement(), u8("编号"), {300}));
         QVERIFY(window);
         const QString pdf = s.dir.filePath(QStringLiteral("all.pdf"));
         s.service.output().setPrintToFile(pdf);
@@ -275,7 +275,7 @@ private slots:
         QVERIFY2(reportText.contains(u8("统计时间:")), qPrintable(reportText));
         QVERIFY(reportText.contains(u8("打单: 张老师")));
 
-        auto* window = qobject_cast<fPView*>(s.service.ShowSqlList(booksStatement(), u8("馆藏书籍一览")));
+        auto* window = qobject_cast<ListWindow*>(s.service.ShowSqlList(booksStatement(), u8("馆藏书籍一览")));
         QVERIFY(window);
         const QString list = s.dir.filePath(QStringLiteral("list.pdf"));
         s.service.output().setPrintToFile(list);
@@ -298,7 +298,7 @@ private slots:
         Setup s;
         LENDORA_VERIFY_DB(s.tdb);
         const QString title = u8("‘2026/12/13’当天借出的书籍和期刊");
-        auto* window = qobject_cast<fPView*>(s.service.ShowSqlList(numbersStatement(), title, {3}));
+        auto* window = qobject_cast<ListWindow*>(s.service.ShowSqlList(numbersStatement(), title, {3}));
         QVERIFY(window);
         const QString pdf = s.dir.filePath(QStringLiteral("today.pdf"));
         s.service.output().setPrintToFile(pdf);
@@ -312,7 +312,7 @@ private slots:
     void wideListOffersTheColumnChooser() {
         Setup s;
         LENDORA_VERIFY_DB(s.tdb);
-        auto* window = qobject_cast<fPView*>(s.service.ShowSqlList(wideStatement(30), u8("宽列表"), {5}));
+        auto* window = qobject_cast<ListWindow*>(s.service.ShowSqlList(wideStatement(30), u8("宽列表"), {5}));
         QVERIFY(window);
         const QString pdf = s.dir.filePath(QStringLiteral("wide.pdf"));
         s.service.output().setPrintToFile(pdf);
@@ -349,7 +349,7 @@ private slots:
     void bigPreviewAsksFirst() {
         Setup s;
         LENDORA_VERIFY_DB(s.tdb);
-        auto* window = qobject_cast<fPView*>(s.service.ShowSqlList(numbersStatement(), u8("大"), {5001}));
+        auto* window = qobject_cast<ListWindow*>(s.service.ShowSqlList(numbersStatement(), u8("大"), {5001}));
         QVERIFY(window);
         window->button(QStringLiteral("cmdPreview"))->click();
         QCOMPARE(s.prompts.questions, QStringList{u8("记录数量太多，如果预览将占用大量的系统资源，需要继续预览吗?")});

@@ -1,7 +1,7 @@
 #include "lending/reports/ui/listservice.h"
 
 #include "lending/reports/listprinter.h"
-#include "lending/reports/ui/fpview.h"
+#include "lending/reports/ui/listwindow.h"
 #include "lending/reports/ui/recordsetpreview.h"
 
 #include <QApplication>
@@ -42,28 +42,29 @@ ListService::~ListService() {
     delete m_window.data();
 }
 
-fPView* ListService::listWindow() {
+ListWindow* ListService::listWindow() {
     if (m_window) {
         return m_window;
     }
-    m_window = new fPView(m_session, m_prompts);
-    connect(m_window, &fPView::activated, this,
+    m_window = new ListWindow(m_session, m_prompts);
+    connect(m_window, &ListWindow::activated, this,
             [this](QAbstractItemView* list, const QString& title) { m_host.setActiveList(list, title); });
-    connect(m_window, &fPView::previewRequested, this, [this] { previewList(m_window->list(), m_session.title()); });
-    connect(m_window, &fPView::printRequested, this, [this] { printList(m_window->list(), m_session.title()); });
-    connect(m_window, &fPView::selectedRequested, this, [this] {
+    connect(m_window, &ListWindow::previewRequested, this,
+            [this] { previewList(m_window->list(), m_session.title()); });
+    connect(m_window, &ListWindow::printRequested, this, [this] { printList(m_window->list(), m_session.title()); });
+    connect(m_window, &ListWindow::selectedRequested, this, [this] {
         m_output.setOperatorName(m_host.operatorName());
         m_output.printSelected(m_window->list(), m_session.title(), m_window);
     });
-    connect(m_window, &fPView::outputRequested, this, [this] { exportList(m_window->list(), m_session.title()); });
-    connect(m_window, &fPView::printAllRequested, this, [this] { printAll(); });
+    connect(m_window, &ListWindow::outputRequested, this, [this] { exportList(m_window->list(), m_session.title()); });
+    connect(m_window, &ListWindow::printAllRequested, this, [this] { printAll(); });
     m_host.addSubWindow(m_window);
     m_windowFrame = m_window->parentWidget();
     return m_window;
 }
 
 QWidget* ListService::ShowSqlList(const QString& statement, const QString& title, const QVariantList& params) {
-    fPView* window = listWindow();
+    ListWindow* window = listWindow();
     {
         WaitCursor wait;
         if (!m_session.showStatement(statement, title, params)) {
@@ -116,7 +117,7 @@ bool ListService::outputWhole(Output kind) {
         m_notices.show({QStringLiteral("列表正在输出，请稍候"), 2000, Sound::Warning});
         return false;
     }
-    fPView* window = m_window;
+    ListWindow* window = m_window;
     const PagedResult* shown = m_session.result();
     if (!shown || shown->rowCount() == 0 || m_session.model()->columnCount() == 0) {
         // Nothing behind the list: what it shows (its titles) is all there is.

@@ -18,7 +18,7 @@ class QAbstractItemView;
 
 namespace lendora::reports {
 
-class fPView;
+class ListWindow;
 class RecordSetPreview;
 
 // What the desk's main wires once: ShowSqlList and the one list window, and the print, preview and
@@ -39,7 +39,7 @@ public:
     QWidget* ShowSqlList(const QString& statement, const QString& title, const QVariantList& params = {});
 
     // The list window (made on first use) and its state.
-    fPView* listWindow();
+    ListWindow* listWindow();
     ListSession& session() { return m_session; }
 
     // The list context menu's "预览 &V", "打印 &P", "输出 &O" on any list, titled with its tag. For
@@ -77,7 +77,7 @@ private:
     PrintSetupStore m_setups;
     ListOutput m_output;
     ListSession m_session;
-    QPointer<fPView> m_window;
+    QPointer<ListWindow> m_window;
     QList<QPointer<RecordSetPreview>> m_previews; // they save the designer's settings when they go
     QWidget* m_windowFrame = nullptr;
     bool m_outputting = false;

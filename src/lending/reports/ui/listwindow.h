@@ -1,3 +1,4 @@
+// ListWindow is the form fPView, the list window "列表查看".
 #pragma once
 
 #include "lending/reports/listsession.h"
@@ -13,10 +14,10 @@ namespace lendora::reports {
 
 // The list window "列表查看": one for the whole run. It only binds its widgets to the ListSession;
 // printing and output go out through signals to the list service.
-class fPView : public QWidget {
+class ListWindow : public QWidget {
     Q_OBJECT
 public:
-    fPView(ListSession& session, ReportPrompts& prompts, QWidget* parent = nullptr);
+    ListWindow(ListSession& session, ReportPrompts& prompts, QWidget* parent = nullptr);
 
     ListSession& session() const { return m_session; }
     QTableView* list() const { return m_list; }

@@ -1,4 +1,4 @@
-#include "lending/reports/ui/fpview.h"
+#include "lending/reports/ui/listwindow.h"
 
 #include "lending/reports/ui/columnchooser.h"
 
@@ -14,7 +14,7 @@
 
 namespace lendora::reports {
 
-fPView::fPView(ListSession& session, ReportPrompts& prompts, QWidget* parent)
+ListWindow::ListWindow(ListSession& session, ReportPrompts& prompts, QWidget* parent)
     : QWidget(parent)
     , m_session(session)
     , m_prompts(prompts) {
@@ -86,11 +86,11 @@ fPView::fPView(ListSession& session, ReportPrompts& prompts, QWidget* parent)
     layout->addWidget(m_list, 1);
     layout->addLayout(buttons);
 
-    connect(preview, &QPushButton::clicked, this, &fPView::previewRequested);
-    connect(print, &QPushButton::clicked, this, &fPView::printRequested);
-    connect(printAll, &QPushButton::clicked, this, &fPView::printAllRequested);
-    connect(selected, &QPushButton::clicked, this, &fPView::selectedRequested);
-    connect(output, &QPushButton::clicked, this, &fPView::outputRequested);
+    connect(preview, &QPushButton::clicked, this, &ListWindow::previewRequested);
+    connect(print, &QPushButton::clicked, this, &ListWindow::printRequested);
+    connect(printAll, &QPushButton::clicked, this, &ListWindow::printAllRequested);
+    connect(selected, &QPushButton::clicked, this, &ListWindow::selectedRequested);
+    connect(output, &QPushButton::clicked, this, &ListWindow::outputRequested);
     // Another page starts at its first row, whatever the last one was scrolled to.
     connect(m_next, &QPushButton::clicked, this, [this] {
         m_session.nextPage();
@@ -101,8 +101,8 @@ fPView::fPView(ListSession& session, ReportPrompts& prompts, QWidget* parent)
         m_list->scrollToTop();
     });
     connect(all, &QPushButton::clicked, this, [this] { m_session.showAll(); });
-    connect(rows, &QPushButton::clicked, this, &fPView::askRows);
-    connect(items, &QPushButton::clicked, this, &fPView::openChooser);
+    connect(rows, &QPushButton::clicked, this, &ListWindow::askRows);
+    connect(items, &QPushButton::clicked, this, &ListWindow::openChooser);
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         m_session.sortBy(section);
         if (const PagedResult* r = m_session.result(); r && r->sortColumn() >= 0) {
@@ -113,8 +113,8 @@ fPView::fPView(ListSession& session, ReportPrompts& prompts, QWidget* parent)
     connect(m_list, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { m_session.showRowNotice(index.row()); });
 
-    connect(&m_session, &ListSession::titleChanged, this, &fPView::updateLabels);
-    connect(&m_session, &ListSession::pageChanged, this, &fPView::updateButtons);
+    connect(&m_session, &ListSession::titleChanged, this, &ListWindow::updateLabels);
+    connect(&m_session, &ListSession::pageChanged, this, &ListWindow::updateButtons);
     connect(&m_session, &ListSession::rebuilt, this, [this](const QList<int>& widths) {
         m_list->horizontalHeader()->setSortIndicatorShown(false);
         applyWidths(widths);
@@ -126,22 +126,22 @@ fPView::fPView(ListSession& session, ReportPrompts& prompts, QWidget* parent)
     updateButtons();
 }
 
-QPushButton* fPView::button(const QString& objectName) const {
+QPushButton* ListWindow::button(const QString& objectName) const {
     return findChild<QPushButton*>(objectName);
 }
 
-void fPView::updateLabels() {
+void ListWindow::updateLabels() {
     m_title->setText(m_session.titleText());
     m_titleShadow->setText(m_session.titleText());
     m_count->setText(m_session.countText());
 }
 
-void fPView::updateButtons() {
+void ListWindow::updateButtons() {
     m_next->setEnabled(m_session.canNext());
     m_previous->setEnabled(m_session.canPrevious());
 }
 
-void fPView::applyWidths(const QList<int>& widths) {
+void ListWindow::applyWidths(const QList<int>& widths) {
     QHeaderView* h = m_list->horizontalHeader();
     for (int c = 0; c < h->count(); ++c) {
         if (c < widths.size() && widths.at(c) > 0) {
@@ -154,7 +154,7 @@ void fPView::applyWidths(const QList<int>& widths) {
     }
 }
 
-QList<int> fPView::currentWidths() const {
+QList<int> ListWindow::currentWidths() const {
     QList<int> out;
     const QHeaderView* h = m_list->horizontalHeader();
     for (int c = 0; c < h->count(); ++c) {
@@ -163,7 +163,7 @@ QList<int> fPView::currentWidths() const {
     return out;
 }
 
-void fPView::askRows() {
+void ListWindow::askRows() {
     const std::optional<QString> answer =
         m_prompts.askText(this, QStringLiteral("请输入列表数目:"), QString::number(m_session.pageSize()));
     if (answer) {
@@ -171,16 +171,16 @@ void fPView::askRows() {
     }
 }
 
-void fPView::openChooser() {
+void ListWindow::openChooser() {
     ColumnChooser chooser(m_session, this);
     chooser.exec();
 }
 
-void fPView::announceActive() {
+void ListWindow::announceActive() {
     emit activated(m_list, m_session.title());
 }
 
-void fPView::closeEvent(QCloseEvent* event) {
+void ListWindow::closeEvent(QCloseEvent* event) {
     // The one list window is kept for the next caller: closing hides it.
     event->ignore();
     m_session.resetOnHide();
@@ -191,14 +191,14 @@ void fPView::closeEvent(QCloseEvent* event) {
     }
 }
 
-bool fPView::event(QEvent* event) {
+bool ListWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) {
         announceActive();
     }
     return QWidget::event(event);
 }
 
-void fPView::showEvent(QShowEvent* event) {
+void ListWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()); frame && !m_watchingFrame) {
         m_watchingFrame = true;
@@ -210,7 +210,7 @@ void fPView::showEvent(QShowEvent* event) {
     }
 }
 
-bool fPView::eventFilter(QObject* watched, QEvent* event) {
+bool ListWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list && event->type() == QEvent::FocusIn) {
         announceActive();
     }
