@@ -24,9 +24,13 @@ namespace {
 
 const QString ErrorTitle = QStringLiteral("错误");
 
-QString text(const QVariantHash& row, const char16_t* column) {
-    const QVariant v = row.value(QString::fromUtf16(column));
+QString text(const QVariantHash& row, const QString& column) {
+    const QVariant v = row.value(column);
     return v.isNull() ? QString() : v.toString();
+}
+
+QString text(const QVariantHash& row, const char16_t* column) {
+    return text(row, QString::fromUtf16(column));
 }
 
 QString first(const marc::TMarc& marc, const QString& tag, const QString& code) {
@@ -338,25 +342,82 @@ QString AutoEntryService::callNumber(const QString& classNumber, const QString& 
     return lendora::db::callNumber(classNumber.trimmed(), sequence.trimmed());
 }
 
+// What sets a book save apart from a periodical save: the table and columns it writes, the counter it
+// draws on and the words of its refusals. Both forms hold 索取号, 种次号, 中图分类, 馆藏总量, 馆内剩余
+// and 入库时间 under the same names.
+struct AutoEntryService::SaveTarget {
+    NumberKind kind;
+    QString table;
+    QString numberColumn;
+    QString titleColumn;
+    QString standardNumberColumn;
+    QString badNumber;
+    QString noTitle;
+    QString badRemaining;
+    QString duplicate;
+    QVariantHash fixed; // columns the form does not show, as a new row holds them
+};
+
 SaveOutcome AutoEntryService::saveBook(const BookForm& form, const CopyPlan& plan) {
-    const QString number = form.number.trimmed();
-    const lendora::db::AccessionSettings numbering = readNumbering(m_dm, NumberKind::Book);
+    static const SaveTarget target{
+        NumberKind::Book,
+        QStringLiteral("书籍资料"),
+        QStringLiteral("书籍编号"),
+        QStringLiteral("书籍名称"),
+        QStringLiteral("标准ISBN"),
+        QStringLiteral("请输入有效图书条码！"),
+        QStringLiteral("请输入图书题名！"),
+        QStringLiteral("在馆数量必须是数字！"),
+        QStringLiteral("图书条码号重复，请检查！"),
+        {{QStringLiteral("书籍价格"), QStringLiteral("0")},
+         {QStringLiteral("当前本数"), QString()},
+         {QStringLiteral("书籍流水"), QString()},
+         {QStringLiteral("拼音码"), QString()},
+         {QStringLiteral("副题名"), QString()},
+         {QStringLiteral("借出次数"), 0},
+         {QStringLiteral("选中"), 0}},
+    };
+    return save(target, form.toRow(), plan);
+}
+
+SaveOutcome AutoEntryService::savePeriodical(const PeriodicalForm& form) {
+    static const SaveTarget target{
+        NumberKind::Periodical,
+        QStringLiteral("期刊资料"),
+        QStringLiteral("期刊编号"),
+        QStringLiteral("期刊名称"),
+        QStringLiteral("标准ISSN"),
+        QStringLiteral("请输入有效期刊条码！"),
+        QStringLiteral("请输入刊名！"),
+        QStringLiteral("馆内剩余必须是数字！"),
+        QStringLiteral("期刊条码号重复，请检查！"),
+        {{QStringLiteral("选中"), 0}},
+    };
+    // One row: periodicals have no copy options, and the form no publication date (the column stays null).
+    return save(target, form.toRow(), CopyPlan{});
+}
+
+SaveOutcome AutoEntryService::save(const SaveTarget& target, const QVariantHash& form, const CopyPlan& plan) {
+    const QString number = text(form, target.numberColumn).trimmed();
+    const lendora::db::AccessionSettings numbering = readNumbering(m_dm, target.kind);
     if (!acceptsLength(numbering, number)) {
-        return refused(QStringLiteral("请输入有效图书条码！"), FormField::Number);
+        return refused(target.badNumber, FormField::Number);
     }
-    if (form.title.trimmed().isEmpty()) {
-        return refused(QStringLiteral("请输入图书题名！"), FormField::Title);
+    const QString title = text(form, target.titleColumn).trimmed();
+    if (title.isEmpty()) {
+        return refused(target.noTitle, FormField::Title);
     }
-    if (form.callNumber.trimmed().isEmpty()) {
+    const QString callNumberText = text(form, u"索取号");
+    if (callNumberText.trimmed().isEmpty()) {
         return refused(QStringLiteral("请输入有效索书号！"), FormField::CallNumber);
     }
-    const std::optional<int> total = wholeNumber(form.total);
+    const std::optional<int> total = wholeNumber(text(form, u"馆藏总量"));
     if (!total || *total < 0) {
         return refused(QStringLiteral("馆藏量必须是数字！"), FormField::Total);
     }
-    const std::optional<int> remaining = wholeNumber(form.remaining);
+    const std::optional<int> remaining = wholeNumber(text(form, u"馆内剩余"));
     if (!remaining || *remaining < 0) {
-        return refused(QStringLiteral("在馆数量必须是数字！"), FormField::Remaining);
+        return refused(target.badRemaining, FormField::Remaining);
     }
 
     // The rows this save writes, by the copy option.
@@ -383,9 +444,10 @@ SaveOutcome AutoEntryService::saveBook(const BookForm& form, const CopyPlan& pla
     const std::optional<qint64> taken = runningNumberOf(numbering, number);
     if (rows > 1 && !taken) {
         // Further rows are numbered on from the first; a hand-made number gives nothing to count on.
-        return refused(QStringLiteral("请输入有效图书条码！"), FormField::Number);
+        return refused(target.badNumber, FormField::Number);
     }
-    const std::optional<int> firstSequence = wholeNumber(form.sequence);
+    const QString sequenceText = text(form, u"种次号");
+    const std::optional<int> firstSequence = wholeNumber(sequenceText);
     QList<PlannedRow> planned;
     for (int i = 0; i < rows; ++i) {
         PlannedRow r;
@@ -393,7 +455,7 @@ SaveOutcome AutoEntryService::saveBook(const BookForm& form, const CopyPlan& pla
         switch (plan.option) {
         case CopyOption::Single:
         case CopyOption::Copies:
-            r.volume = form.volume;
+            r.volume = text(form, u"分卷册号");
             break;
         case CopyOption::Volumes:
             r.volume = QStringLiteral("第") + QString::number(i + 1) + plan.word;
@@ -407,10 +469,10 @@ SaveOutcome AutoEntryService::saveBook(const BookForm& form, const CopyPlan& pla
         }
         if (plan.mode == SequenceMode::Increment && i > 0 && firstSequence) {
             r.sequence = QString::number(*firstSequence + i);
-            r.callNumber = callNumber(form.classNumber, r.sequence);
+            r.callNumber = callNumber(text(form, u"中图分类"), r.sequence);
         } else {
-            r.sequence = form.sequence;
-            r.callNumber = form.callNumber;
+            r.sequence = sequenceText;
+            r.callNumber = callNumberText;
         }
         planned << r;
     }
@@ -427,34 +489,33 @@ SaveOutcome AutoEntryService::saveBook(const BookForm& form, const CopyPlan& pla
         numbers << r.number;
     }
     const auto reserved =
-        lendora::db::reserveAccessionNumbers(db, lendora::db::AccessionKind::Book, taken.value_or(-1), numbers);
+        lendora::db::reserveAccessionNumbers(db, accessionKind(target.kind), taken.value_or(-1), numbers);
     if (!reserved) {
         return failed();
     }
     if (!reserved.value().ok()) {
-        return rows == 1 ? refused(QStringLiteral("图书条码号重复，请检查！"), FormField::Number)
+        return rows == 1 ? refused(target.duplicate, FormField::Number)
                          : refused(QStringLiteral("自动生成的编号") + reserved.value().duplicate +
                                        QStringLiteral("有重复,请重新输入"),
                                    FormField::Number);
     }
-    const lendora::db::Table& table = *lendora::db::findTable(QStringLiteral("书籍资料"));
-    QVariantHash values = form.toRow();
+    const lendora::db::Table& table = *lendora::db::findTable(target.table);
+    QVariantHash values = form;
+    for (auto it = target.fixed.cbegin(); it != target.fixed.cend(); ++it) {
+        values[it.key()] = it.value();
+    }
     values[QStringLiteral("馆藏总量")] = *total;
     values[QStringLiteral("馆内剩余")] = *remaining;
-    values[QStringLiteral("书籍名称")] = form.title.trimmed();
+    values[target.titleColumn] = title;
     // Full-width digits and hyphens of a Chinese input method are stored as the plain ones.
-    values[QStringLiteral("标准ISBN")] = catalix::isbnkit::NormaliseNumberInput(form.isbn);
-    values[QStringLiteral("入库时间")] = form.arrival.isValid() ? form.arrival : m_clock.now();
-    values[QStringLiteral("书籍价格")] = QStringLiteral("0");
-    values[QStringLiteral("当前本数")] = QString();
-    values[QStringLiteral("书籍流水")] = QString();
-    values[QStringLiteral("拼音码")] = QString();
-    values[QStringLiteral("副题名")] = QString();
-    values[QStringLiteral("借出次数")] = 0;
-    values[QStringLiteral("选中")] = 0;
+    values[target.standardNumberColumn] =
+        catalix::isbnkit::NormaliseNumberInput(text(form, target.standardNumberColumn));
+    const QDateTime arrival = form.value(QStringLiteral("入库时间")).toDateTime();
+    values[QStringLiteral("入库时间")] = arrival.isValid() ? arrival : m_clock.now();
     QStringList saved;
     for (const PlannedRow& r : planned) {
-        values[QStringLiteral("书籍编号")] = r.number;
+        values[target.numberColumn] = r.number;
+        // 期刊资料 has no 分卷册号; a row is written with its table's columns only.
         values[QStringLiteral("分卷册号")] = r.volume;
         values[QStringLiteral("种次号")] = r.sequence;
         values[QStringLiteral("索取号")] = r.callNumber;
@@ -466,60 +527,7 @@ SaveOutcome AutoEntryService::saveBook(const BookForm& form, const CopyPlan& pla
     if (!tx.commit()) {
         return failed();
     }
-    return succeeded(saved, taken ? numbering.format(*taken + rows) : generateNumber(NumberKind::Book));
-}
-
-SaveOutcome AutoEntryService::savePeriodical(const PeriodicalForm& form) {
-    const QString number = form.number.trimmed();
-    const lendora::db::AccessionSettings numbering = readNumbering(m_dm, NumberKind::Periodical);
-    if (!acceptsLength(numbering, number)) {
-        return refused(QStringLiteral("请输入有效期刊条码！"), FormField::Number);
-    }
-    if (form.title.trimmed().isEmpty()) {
-        return refused(QStringLiteral("请输入刊名！"), FormField::Title);
-    }
-    if (form.callNumber.trimmed().isEmpty()) {
-        return refused(QStringLiteral("请输入有效索书号！"), FormField::CallNumber);
-    }
-    const std::optional<int> total = wholeNumber(form.total);
-    if (!total || *total < 0) {
-        return refused(QStringLiteral("馆藏量必须是数字！"), FormField::Total);
-    }
-    const std::optional<int> remaining = wholeNumber(form.remaining);
-    if (!remaining || *remaining < 0) {
-        return refused(QStringLiteral("馆内剩余必须是数字！"), FormField::Remaining);
-    }
-    const std::optional<qint64> taken = runningNumberOf(numbering, number);
-
-    lendora::db::Database& db = m_dm.AC_Common();
-    Transaction tx(db);
-    if (!tx.status()) {
-        return failed();
-    }
-    const auto reserved =
-        lendora::db::reserveAccessionNumbers(db, lendora::db::AccessionKind::Periodical, taken.value_or(-1), {number});
-    if (!reserved) {
-        return failed();
-    }
-    if (!reserved.value().ok()) {
-        return refused(QStringLiteral("期刊条码号重复，请检查！"), FormField::Number);
-    }
-    QVariantHash values = form.toRow();
-    values[QStringLiteral("期刊编号")] = number;
-    values[QStringLiteral("期刊名称")] = form.title.trimmed();
-    values[QStringLiteral("标准ISSN")] = catalix::isbnkit::NormaliseNumberInput(form.issn);
-    values[QStringLiteral("馆藏总量")] = *total;
-    values[QStringLiteral("馆内剩余")] = *remaining;
-    values[QStringLiteral("入库时间")] = form.arrival.isValid() ? form.arrival : m_clock.now();
-    values[QStringLiteral("选中")] = 0;
-    // The form has no publication date for periodicals; the column stays empty (null).
-    if (!lendora::db::insertRow(db, *lendora::db::findTable(QStringLiteral("期刊资料")), values)) {
-        return failed();
-    }
-    if (!tx.commit()) {
-        return failed();
-    }
-    return succeeded({number}, taken ? numbering.format(*taken + 1) : generateNumber(NumberKind::Periodical));
+    return succeeded(saved, taken ? numbering.format(*taken + rows) : generateNumber(target.kind));
 }
 
 AutoEntryService::Statement AutoEntryService::todaysBooks() const {

@@ -191,6 +191,13 @@ public:
     QStringList dictionary(const QString& table);
 
 private:
+    // The table, columns and refusal words of one kind of record (defined with the saves).
+    struct SaveTarget;
+
+    // The one save both forms go through: checks the form's row, plans its copies, reserves their
+    // numbers and writes them in one transaction.
+    SaveOutcome save(const SaveTarget& target, const QVariantHash& form, const CopyPlan& plan);
+
     TBasicDm& m_dm;
     const lendora::Clock& m_clock;
 };
