@@ -1,7 +1,8 @@
 #include "lending/catalogue/ui/cataloguewindows.h"
 #include "lending/catalogue/ui/classwindows.h"
 #include "lending/catalogue/ui/dictionarywindows.h"
-#include "lending/catalogue/ui/itemwindows.h"
+#include "lending/catalogue/ui/itemwindow.h"
+#include "lending/catalogue/ui/withdrawalwindow.h"
 #include "lending/shell/shellfixture.h"
 #include "support/grab.h"
 
@@ -66,7 +67,7 @@ void shoot(QWidget* w, const QString& name) {
         return;
     }
     w->show();
-    QTest::qWait(50);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
     QVERIFY(lendora::test::grabForReview(w, name));
 }
 

@@ -2,7 +2,8 @@
 
 #include "lending/catalogue/ui/classwindows.h"
 #include "lending/catalogue/ui/dictionarywindows.h"
-#include "lending/catalogue/ui/itemwindows.h"
+#include "lending/catalogue/ui/itemwindow.h"
+#include "lending/catalogue/ui/withdrawalwindow.h"
 
 #include <QPointer>
 

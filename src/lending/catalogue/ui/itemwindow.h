@@ -1,5 +1,7 @@
 #pragma once
 
+// fTSGL, fQKGL: the record windows.
+
 #include "lending/catalogue/itemservice.h"
 #include "lending/catalogue/ui/dictionarywindows.h"
 #include "lending/shell/desk.h"
@@ -110,36 +112,6 @@ private:
     QVariantHash m_shown;        // the record as shown when 修改 was first pressed
     QSet<QString> m_nullColumns; // columns of the record shown that are Null
     qint64 m_taken = 0;
-};
-
-// The withdrawal windows fTSZX ("图书注销/剔除") and fQKZX ("期刊注销/剔除").
-class WithdrawalWindow : public QWidget {
-    Q_OBJECT
-public:
-    WithdrawalWindow(shell::Desk& desk, shell::ShellPrompts& prompts, const ItemKind& kind, QWidget* parent = nullptr);
-    ~WithdrawalWindow() override;
-    QWidget* control(const QString& name) const { return m_controls.value(name); }
-    QTreeView* list() const { return m_list; }
-    QPushButton* withdrawButton() const { return m_withdraw; }
-    void search();
-    void showRow(int row);
-    void withdraw();
-    void cancel();
-
-private:
-    shell::Desk& m_desk;
-    shell::ShellPrompts& m_prompts;
-    const ItemKind& m_kind;
-    ItemService m_service;
-    QHash<QString, QWidget*> m_controls;
-    QLineEdit* m_findNumber = nullptr;
-    QLineEdit* m_findIsbn = nullptr;
-    QLineEdit* m_findTitle = nullptr;
-    QLabel* m_cover = nullptr;
-    QPushButton* m_withdraw = nullptr;
-    QTreeView* m_list = nullptr;
-    db::RecordListModel* m_model = nullptr;
-    QString m_shown;
 };
 
 } // namespace lendora::catalogue
