@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <thread>
 
 using namespace lendora;
@@ -33,6 +34,13 @@ QVariantHash record(const ItemKind& kind, const QString& number, const QString& 
     v.insert(u"入库时间"_s, QDate(2026, 3, 2));
     v.insert(u"是否注销"_s, false);
     return v;
+}
+
+// An add of one row of `record`.
+AddRequest adding(const ItemKind& kind, const QString& number, const QString& title = u"红楼梦"_s) {
+    AddRequest r;
+    r.values = record(kind, number, title);
+    return r;
 }
 
 QStringList column(db::Database& db, const QString& sql) {
@@ -81,7 +89,19 @@ QString fileOfSize(QTemporaryDir& dir, qint64 size) {
 class TestItemService : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<TestDatabase> m_db;
+    const MockClock m_clock;
+
+    db::Database& db() { return m_db->db(); }
+
 private slots:
+    // Every case starts on a library database of its own.
+    void init() {
+        m_db = std::make_unique<TestDatabase>();
+        LENDORA_VERIFY_DB(*m_db);
+    }
+    void cleanup() { m_db.reset(); }
+
     // Every row-count option writes its rows with their numbers, volume labels and sequence
     // numbers, and moves the counter past them.
     void rowCountOptions_data() {
@@ -122,14 +142,10 @@ private slots:
         QFETCH(QStringList, volumes);
         QFETCH(QStringList, calls);
         QFETCH(qint64, counterAfter);
-        TestDatabase t;
-        LENDORA_VERIFY_DB(t);
-        MockClock clock;
         const ItemKind& kind = bookKind();
-        setNumbering(t.db(), kind, u"TS"_s, 8, 40);
-        ItemService s(t.db(), clock, kind);
-        AddRequest r;
-        r.values = record(kind, u"MY-1"_s);
+        setNumbering(db(), kind, u"TS"_s, 8, 40);
+        ItemService s(db(), m_clock, kind);
+        AddRequest r = adding(kind, u"MY-1"_s);
         r.values.insert(u"中图分类"_s, u"I247"_s);
         r.values.insert(u"种次号"_s, u"5"_s);
         r.values.insert(u"索取号"_s, u"I247/5"_s);
@@ -142,13 +158,13 @@ private slots:
         const ItemOutcome o = s.add(r);
         QVERIFY2(o.ok(), qPrintable(o.message + o.notice.text));
         QCOMPARE(o.message, u"保存成功"_s);
-        QCOMPARE(column(t.db(), u"SELECT 书籍编号 FROM 书籍资料 ORDER BY 书籍编号"_s), numbers);
-        QCOMPARE(column(t.db(), u"SELECT 分卷册号 FROM 书籍资料 ORDER BY 书籍编号"_s), volumes);
-        QCOMPARE(column(t.db(), u"SELECT 索取号 FROM 书籍资料 ORDER BY 书籍编号"_s), calls);
-        QCOMPARE(column(t.db(), u"SELECT 价格 FROM 书籍资料"_s).first().toDouble(), 25.5);
-        QCOMPARE(column(t.db(), u"SELECT 书籍价格 FROM 书籍资料"_s).first(), u"25.5"_s);
-        QCOMPARE(column(t.db(), u"SELECT 选中 FROM 书籍资料"_s).first().toInt(), 0);
-        QCOMPARE(counter(t.db(), kind), counterAfter);
+        QCOMPARE(column(db(), u"SELECT 书籍编号 FROM 书籍资料 ORDER BY 书籍编号"_s), numbers);
+        QCOMPARE(column(db(), u"SELECT 分卷册号 FROM 书籍资料 ORDER BY 书籍编号"_s), volumes);
+        QCOMPARE(column(db(), u"SELECT 索取号 FROM 书籍资料 ORDER BY 书籍编号"_s), calls);
+        QCOMPARE(column(db(), u"SELECT 价格 FROM 书籍资料"_s).first().toDouble(), 25.5);
+        QCOMPARE(column(db(), u"SELECT 书籍价格 FROM 书籍资料"_s).first(), u"25.5"_s);
+        QCOMPARE(column(db(), u"SELECT 选中 FROM 书籍资料"_s).first().toInt(), 0);
+        QCOMPARE(counter(db(), kind), counterAfter);
     }
 
     // Refusals write nothing and leave the counter alone: a stored number in the middle of a
@@ -180,14 +196,10 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, text);
         QFETCH(QString, focus);
-        TestDatabase t;
-        LENDORA_VERIFY_DB(t);
-        MockClock clock;
-        setNumbering(t.db(), bookKind(), u"TS"_s, 8, 40);
-        QVERIFY(t.db().exec(u"INSERT INTO 书籍资料 (书籍编号, 书籍名称) VALUES ('TS000041', '已有')"_s).ok());
-        ItemService s(t.db(), clock, bookKind());
-        AddRequest r;
-        r.values = record(bookKind(), typed);
+        setNumbering(db(), bookKind(), u"TS"_s, 8, 40);
+        QVERIFY(db().exec(u"INSERT INTO 书籍资料 (书籍编号, 书籍名称) VALUES ('TS000041', '已有')"_s).ok());
+        ItemService s(db(), m_clock, bookKind());
+        AddRequest r = adding(bookKind(), typed);
         r.values.insert(u"价格"_s, price);
         r.option = RowOption(option);
         r.count = u"3"_s;
@@ -200,19 +212,15 @@ private slots:
             QCOMPARE(o.notice.durationMs, 2000);
             QCOMPARE(o.notice.sound, Sound::Warning);
         }
-        QCOMPARE(column(t.db(), u"SELECT 书籍编号 FROM 书籍资料"_s), QStringList{u"TS000041"_s});
-        QCOMPARE(counter(t.db(), bookKind()), qint64(40));
+        QCOMPARE(column(db(), u"SELECT 书籍编号 FROM 书籍资料"_s), QStringList{u"TS000041"_s});
+        QCOMPARE(counter(db(), bookKind()), qint64(40));
     }
 
     // A save the database refuses shows its error, not "保存成功", and leaves rows and counter alone.
     void failedSaveWritesNothing() {
-        TestDatabase t;
-        LENDORA_VERIFY_DB(t);
-        MockClock clock;
-        setNumbering(t.db(), bookKind(), u"TS"_s, 8, 40);
-        ItemService s(t.db(), clock, bookKind());
-        AddRequest r;
-        r.values = record(bookKind(), u"TS000040"_s);
+        setNumbering(db(), bookKind(), u"TS"_s, 8, 40);
+        ItemService s(db(), m_clock, bookKind());
+        AddRequest r = adding(bookKind(), u"TS000040"_s);
         r.values.insert(u"备注"_s, QString(300, u'长'));
         r.option = RowOption::ThreeParts;
         r.taken = 40;
@@ -220,26 +228,22 @@ private slots:
         QCOMPARE(o.kind, ItemOutcome::Failed);
         QCOMPARE(o.notice.text, u"记录内容太多!"_s);
         QVERIFY(o.message.isEmpty());
-        QCOMPARE(t.db().scalar(u"SELECT COUNT(*) FROM 书籍资料"_s).value().toInt(), 0);
-        QCOMPARE(counter(t.db(), bookKind()), qint64(40));
+        QCOMPARE(db().scalar(u"SELECT COUNT(*) FROM 书籍资料"_s).value().toInt(), 0);
+        QCOMPARE(counter(db(), bookKind()), qint64(40));
     }
 
     // Two multi-row adds without a new number in between build the same numbers; the second is refused.
     void secondAddWithTheSameRunningNumberIsRefused() {
-        TestDatabase t;
-        LENDORA_VERIFY_DB(t);
-        MockClock clock;
-        setNumbering(t.db(), bookKind(), u"TS"_s, 8, 40);
-        ItemService s(t.db(), clock, bookKind());
-        AddRequest r;
-        r.values = record(bookKind(), u"TS000040"_s);
+        setNumbering(db(), bookKind(), u"TS"_s, 8, 40);
+        ItemService s(db(), m_clock, bookKind());
+        AddRequest r = adding(bookKind(), u"TS000040"_s);
         r.option = RowOption::TwoParts;
         r.taken = 40;
         QVERIFY(s.add(r).ok());
         const ItemOutcome again = s.add(r);
         QCOMPARE(again.kind, ItemOutcome::Refused);
         QCOMPARE(again.notice.text, u"TS000040已存在!"_s);
-        QCOMPARE(counter(t.db(), bookKind()), qint64(42));
+        QCOMPARE(counter(db(), bookKind()), qint64(42));
         // 生成编号 now reads the counter as stored.
         QCOMPARE(s.generateNumber().value().number, u"TS000042"_s);
     }
@@ -267,21 +271,17 @@ private slots:
         QFETCH(QString, proposed);
         QFETCH(qint64, counterAfter);
         QFETCH(QString, proposedAfter);
-        TestDatabase t;
-        LENDORA_VERIFY_DB(t);
-        MockClock clock;
-        setNumbering(t.db(), bookKind(), u"TS"_s, 8, counterBefore);
-        QVERIFY(storeNumbers(t.db(), stored));
-        ItemService s(t.db(), clock, bookKind());
+        setNumbering(db(), bookKind(), u"TS"_s, 8, counterBefore);
+        QVERIFY(storeNumbers(db(), stored));
+        ItemService s(db(), m_clock, bookKind());
         const auto p = s.generateNumber();
         QVERIFY(p.ok());
         QCOMPARE(p.value().number, proposed);
-        AddRequest r;
-        r.values = record(bookKind(), p.value().number);
+        AddRequest r = adding(bookKind(), p.value().number);
         r.taken = p.value().taken;
         const ItemOutcome o = s.add(r);
         QVERIFY2(o.ok(), qPrintable(o.message + o.notice.text));
-        QCOMPARE(counter(t.db(), bookKind()), counterAfter);
+        QCOMPARE(counter(db(), bookKind()), counterAfter);
         QCOMPARE(o.counter, counterAfter);
         QCOMPARE(s.generateNumber().value().number, proposedAfter);
     }
@@ -290,14 +290,12 @@ private slots:
     // number is stored once, a desk beaten to a number is told so and gets a free one on its next
     // press, and the counter ends past everything stored.
     void desksAddingAtOnceNeverShareANumber() {
-        TestDatabase t;
-        LENDORA_VERIFY_DB(t);
-        setNumbering(t.db(), bookKind(), u"TS"_s, 8, 1);
-        QVERIFY(storeNumbers(t.db(), u"3,10-20,40"_s));
+        setNumbering(db(), bookKind(), u"TS"_s, 8, 1);
+        QVERIFY(storeNumbers(db(), u"3,10-20,40"_s));
         constexpr int kDesks = 3;
         constexpr int kAddsPerDesk = 10;
         QString failures[kDesks];
-        const db::ConnectionConfig config = t.config();
+        const db::ConnectionConfig config = m_db->config();
         auto desk = [&](int which) {
             auto opened = db::Database::open(config);
             if (!opened) {
@@ -316,8 +314,7 @@ private slots:
                     failures[which] = p.error().description;
                     return;
                 }
-                AddRequest r;
-                r.values = record(bookKind(), p.value().number);
+                AddRequest r = adding(bookKind(), p.value().number);
                 r.taken = p.value().taken;
                 const ItemOutcome o = s.add(r);
                 if (o.ok()) {
@@ -338,31 +335,27 @@ private slots:
         for (const QString& f : failures) {
             QVERIFY2(f.isEmpty(), qPrintable(f));
         }
-        const qint64 all = t.db().scalar(u"SELECT COUNT(*) FROM 书籍资料"_s).value().toLongLong();
-        const qint64 distinct = t.db().scalar(u"SELECT COUNT(DISTINCT 书籍编号) FROM 书籍资料"_s).value().toLongLong();
+        const qint64 all = db().scalar(u"SELECT COUNT(*) FROM 书籍资料"_s).value().toLongLong();
+        const qint64 distinct = db().scalar(u"SELECT COUNT(DISTINCT 书籍编号) FROM 书籍资料"_s).value().toLongLong();
         QCOMPARE(all, qint64(13 + kDesks * kAddsPerDesk));
         QCOMPARE(distinct, all);
-        QCOMPARE(t.db().scalar(u"SELECT COUNT(*) FROM 书籍资料 WHERE 书籍名称 = '已有'"_s).value().toLongLong(),
+        QCOMPARE(db().scalar(u"SELECT COUNT(*) FROM 书籍资料 WHERE 书籍名称 = '已有'"_s).value().toLongLong(),
                  qint64(13));
-        const qint64 next = counter(t.db(), bookKind());
+        const qint64 next = counter(db(), bookKind());
         QVERIFY(
-            !db::accessionNumberExists(t.db(), db::AccessionKind::Book, db::formatAccessionNumber(u"TS"_s, next, {}, 8))
+            !db::accessionNumberExists(db(), db::AccessionKind::Book, db::formatAccessionNumber(u"TS"_s, next, {}, 8))
                  .value());
     }
 
     // An edit leaves alone what the window showed as Null and the operator left empty (given as an
     // invalid QVariant), even a count or the price text, and stores what was typed over it.
     void editLeavesUntouchedNullsAsStored() {
-        TestDatabase t;
-        LENDORA_VERIFY_DB(t);
-        MockClock clock;
         QVERIFY(
-            t.db()
-                .exec(
+            db().exec(
                     u"INSERT INTO 书籍资料 (书籍编号, 书籍名称, 价格, 书籍价格, 馆藏总量, 馆内剩余, 主题词, 出版地点) "
                     u"VALUES ('N1', '旧', 0, NULL, NULL, NULL, NULL, NULL)"_s)
                 .ok());
-        ItemService s(t.db(), clock, bookKind());
+        ItemService s(db(), m_clock, bookKind());
         QVariantHash v = record(bookKind(), u"N1"_s, u"新"_s);
         for (const QString& c : {u"价格"_s, u"馆藏总量"_s, u"馆内剩余"_s, u"主题词"_s}) {
             v.insert(c, QVariant());
@@ -385,20 +378,16 @@ private slots:
 
     // Periodicals: QK0012, then the counter is 13; the sequence proposal is numeric.
     void periodicalNumbering() {
-        TestDatabase t;
-        LENDORA_VERIFY_DB(t);
-        MockClock clock;
-        setNumbering(t.db(), periodicalKind(), u"QK"_s, 6, 12);
-        ItemService s(t.db(), clock, periodicalKind());
+        setNumbering(db(), periodicalKind(), u"QK"_s, 6, 12);
+        ItemService s(db(), m_clock, periodicalKind());
         const auto p = s.generateNumber();
         QCOMPARE(p.value().number, u"QK0012"_s);
-        AddRequest r;
-        r.values = record(periodicalKind(), p.value().number, u"读者"_s);
+        AddRequest r = adding(periodicalKind(), p.value().number, u"读者"_s);
         r.values.insert(u"中图分类"_s, u"G2"_s);
         r.values.insert(u"种次号"_s, u"9"_s);
         r.taken = p.value().taken;
         QVERIFY(s.add(r).ok());
-        QCOMPARE(counter(t.db(), periodicalKind()), qint64(13));
+        QCOMPARE(counter(db(), periodicalKind()), qint64(13));
         r.values.insert(periodicalKind().numberColumn, u"QK0013"_s);
         r.values.insert(u"种次号"_s, u"10"_s);
         r.taken = 13;
@@ -424,14 +413,10 @@ private slots:
         QFETCH(qint64, size);
         QFETCH(bool, stored);
         QFETCH(bool, warned);
-        TestDatabase t;
-        LENDORA_VERIFY_DB(t);
-        MockClock clock;
         QTemporaryDir dir;
         const ItemKind& kind = periodical ? periodicalKind() : bookKind();
-        ItemService s(t.db(), clock, kind);
-        AddRequest r;
-        r.values = record(kind, u"C1"_s);
+        ItemService s(db(), m_clock, kind);
+        AddRequest r = adding(kind, u"C1"_s);
         r.coverPath = fileOfSize(dir, size);
         QCOMPARE(s.coverWarning(r.coverPath).isEmpty(), !warned);
         const ItemOutcome o = s.add(r);
@@ -445,23 +430,18 @@ private slots:
 
     // Renumbering carries the loans in one transaction; a taken number is refused and changes nothing.
     void renumberingCarriesTheLoans() {
-        TestDatabase t;
-        LENDORA_VERIFY_DB(t);
-        MockClock clock;
-        ItemService s(t.db(), clock, bookKind());
-        AddRequest r;
-        r.values = record(bookKind(), u"B1"_s);
+        ItemService s(db(), m_clock, bookKind());
+        AddRequest r = adding(bookKind(), u"B1"_s);
         QVERIFY(s.add(r).ok());
         r.values = record(bookKind(), u"B2"_s);
         QVERIFY(s.add(r).ok());
-        QVERIFY(
-            t.db().exec(u"INSERT INTO 书籍借阅记录 (读者编号, 书籍编号, 是否归还) VALUES ('R1', 'B1', '否')"_s).ok());
+        QVERIFY(db().exec(u"INSERT INTO 书籍借阅记录 (读者编号, 书籍编号, 是否归还) VALUES ('R1', 'B1', '否')"_s).ok());
 
         QVariantHash v = record(bookKind(), u"B2"_s);
         ItemOutcome taken = s.edit(u"B1"_s, v, {});
         QCOMPARE(taken.kind, ItemOutcome::Refused);
         QCOMPARE(taken.notice.text, u"B2已存在！请重新设定编号！"_s);
-        QCOMPARE(column(t.db(), u"SELECT 书籍编号 FROM 书籍借阅记录"_s), QStringList{u"B1"_s});
+        QCOMPARE(column(db(), u"SELECT 书籍编号 FROM 书籍借阅记录"_s), QStringList{u"B1"_s});
 
         v = record(bookKind(), u" B9 "_s, u"新书名"_s);
         v.insert(u"所属语种"_s, u"eng"_s);
@@ -469,7 +449,7 @@ private slots:
         const ItemOutcome o = s.edit(u"B1"_s, v, {});
         QVERIFY(o.ok());
         QCOMPARE(o.message, u"修改成功"_s);
-        QCOMPARE(column(t.db(), u"SELECT 书籍编号 FROM 书籍借阅记录"_s), QStringList{u"B9"_s});
+        QCOMPARE(column(db(), u"SELECT 书籍编号 FROM 书籍借阅记录"_s), QStringList{u"B9"_s});
         const QVariantHash stored = s.load(u"B9"_s).value();
         QCOMPARE(stored.value(u"书籍名称"_s).toString(), u"新书名"_s);
         QCOMPARE(stored.value(u"所属语种"_s).toString(), u"eng"_s);
@@ -478,18 +458,14 @@ private slots:
 
         // Deleting a lent book leaves its loan rows.
         QVERIFY(s.remove(u"B9"_s).ok());
-        QCOMPARE(column(t.db(), u"SELECT 书籍编号 FROM 书籍借阅记录"_s), QStringList{u"B9"_s});
+        QCOMPARE(column(db(), u"SELECT 书籍编号 FROM 书籍借阅记录"_s), QStringList{u"B9"_s});
     }
 
     // A periodical edit stores what its enabled controls show: sequence and call number, frequency
     // and the withdrawn flag.
     void periodicalEditStoresEveryField() {
-        TestDatabase t;
-        LENDORA_VERIFY_DB(t);
-        MockClock clock;
-        ItemService s(t.db(), clock, periodicalKind());
-        AddRequest r;
-        r.values = record(periodicalKind(), u"Q1"_s, u"读者"_s);
+        ItemService s(db(), m_clock, periodicalKind());
+        AddRequest r = adding(periodicalKind(), u"Q1"_s, u"读者"_s);
         r.values.insert(u"种次号"_s, u"3"_s);
         r.values.insert(u"索取号"_s, u"G2/3"_s);
         r.values.insert(u"期刊刊期"_s, u"月刊"_s);
@@ -528,19 +504,15 @@ private slots:
         QFETCH(QString, left);
         QFETCH(int, storedTotal);
         QFETCH(int, storedLeft);
-        TestDatabase t;
-        LENDORA_VERIFY_DB(t);
-        MockClock clock;
-        ItemService s(t.db(), clock, bookKind());
-        AddRequest r;
-        r.values = record(bookKind(), u"B1"_s);
+        ItemService s(db(), m_clock, bookKind());
+        AddRequest r = adding(bookKind(), u"B1"_s);
         r.values.insert(u"馆藏总量"_s, u"3"_s);
         r.values.insert(u"馆内剩余"_s, u"3"_s);
         QVERIFY(s.add(r).ok());
         const QVariantHash shown = r.values;
 
         // The lending desk takes a copy while the record window has the book open.
-        QVERIFY(t.db().exec(u"UPDATE 书籍资料 SET 馆内剩余 = 馆内剩余 - 1 WHERE 书籍编号 = 'B1'"_s).ok());
+        QVERIFY(db().exec(u"UPDATE 书籍资料 SET 馆内剩余 = 馆内剩余 - 1 WHERE 书籍编号 = 'B1'"_s).ok());
 
         QVariantHash v = shown;
         v.insert(u"书籍编号"_s, number);
@@ -575,13 +547,9 @@ private slots:
         QFETCH(bool, already);
         QFETCH(bool, ok);
         QFETCH(QString, message);
-        TestDatabase t;
-        LENDORA_VERIFY_DB(t);
-        MockClock clock;
         const ItemKind& kind = periodical ? periodicalKind() : bookKind();
-        ItemService s(t.db(), clock, kind);
-        AddRequest r;
-        r.values = record(kind, u"W1"_s);
+        ItemService s(db(), m_clock, kind);
+        AddRequest r = adding(kind, u"W1"_s);
         r.values.insert(u"在馆状态"_s, status);
         r.values.insert(u"馆藏总量"_s, u"3"_s);
         r.values.insert(u"馆内剩余"_s, u"2"_s);
@@ -599,12 +567,8 @@ private slots:
 
     // Searches bind their texts; the book list opens on what came in since yesterday.
     void searchAndOpeningList() {
-        TestDatabase t;
-        LENDORA_VERIFY_DB(t);
-        MockClock clock;
-        ItemService s(t.db(), clock, bookKind());
-        AddRequest r;
-        r.values = record(bookKind(), u"B1"_s, u"O'Brien 的书"_s);
+        ItemService s(db(), m_clock, bookKind());
+        AddRequest r = adding(bookKind(), u"B1"_s, u"O'Brien 的书"_s);
         QVERIFY(s.add(r).ok());
         r.values = record(bookKind(), u"B2"_s, u"旧书"_s);
         r.values.insert(u"入库时间"_s, QDate(2025, 1, 1));
