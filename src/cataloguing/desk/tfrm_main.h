@@ -2,6 +2,7 @@
 
 #include "cataloguing/desk/autoentry.h"
 #include "cataloguing/desk/cataloguelookup.h"
+#include "cataloguing/desk/formcontrols.h"
 #include "cataloguing/opac/cataloguesettings.h"
 #include "core/clock.h"
 
@@ -13,17 +14,9 @@
 #include <functional>
 #include <memory>
 
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QDoubleSpinBox;
-class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
 class QRadioButton;
 class QTabWidget;
 
@@ -37,9 +30,9 @@ class TNlcSession;
 
 namespace catalix::desk {
 
+class RecordTab;
 class TBasicDm;
 class TFra_MyGrid;
-class TMarcGridView;
 
 // The questions and message boxes of the window; tests set their own answers.
 struct DeskPrompts {
@@ -49,10 +42,6 @@ struct DeskPrompts {
 
     static DeskPrompts boxes();
 };
-
-// The date formats the desk writes and shows.
-inline constexpr const char16_t* ShortDateFormat = u"yyyy-MM-dd";
-inline constexpr const char16_t* LongDateFormat = u"yyyy'年'M'月'd'日'";
 
 // The one window of Catalix: an ISBN or ISSN in, the catalogue's record into the form, numbers, a save
 // into the library database; the record as it came shown in a MARC view with its verification
@@ -74,23 +63,23 @@ public:
     void loadToday();
 
     // Button handlers, reachable for tests as a click would reach them.
-    void btn_nlcClick();
-    void btn_issnClick();
-    void ButtonSaveClick();
-    void ButtonSave2Click();
-    void ButtonSCBHClick();
-    void ButtonSCBHQKClick();
+    void lookUpBook();
+    void lookUpPeriodical();
+    void saveBook();
+    void savePeriodical();
+    void generateBookNumber();
+    void generatePeriodicalNumber();
     void clearBookForm();
     void clearPeriodicalForm();
 
     // Whether a lookup of either kind is still running.
     bool lookupRunning() const;
-    QString NlcSession() const { return m_nlcSession; }
-    TFra_MyGrid* bookGrid() const { return m_bookGrid; }
-    TFra_MyGrid* periodicalGrid() const { return m_periodicalGrid; }
+    QString nlcSession() const { return m_nlcSession; }
+    TFra_MyGrid* bookGrid() const;
+    TFra_MyGrid* periodicalGrid() const;
     // The cover picture's bytes held for the next save; empty when none.
     const QByteArray& bookCover() const { return m_bookCover; }
-    marc::TMarc& Marc1() { return *m_bookMarc; }
+    marc::TMarc& bookMarc() { return *m_bookMarc; }
 
     // Takes the session (the catalogue check's outcome) as the session thread hands it over.
     void sessionArrived(const QString& session);
@@ -101,13 +90,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QWidget* buildBookTab();
-    QWidget* buildPeriodicalTab();
-    QGroupBox* buildMarcView(const QString& suffix, TMarcGridView** view, QListWidget** messages);
+    // What only the book tab has: the copy options with the sequence mode, and the cover picture.
+    QLayout* buildCopyOptions(QWidget* page);
+    QLayout* buildCoverColumn(QWidget* details);
     void fillLists();
     void bookLookupFinished(const LookupResult& result);
     void periodicalLookupFinished(const LookupResult& result);
-    void showRecord(marc::TMarc& marc, QListWidget* messages);
     void coverArrived(const QByteArray& picture);
     // Cancels the lookup (and for books the cover) still running for the form, which is about to
     // hold something else.
@@ -118,8 +106,6 @@ private:
     void periodicalClassChanged();
     void reloadBook(const QVariantHash& row);
     void reloadPeriodical(const QVariantHash& row);
-    void applyRow(const QHash<QString, QWidget*>& controls, const QVariantHash& row, const QStringList& skip,
-                  bool nullLeavesControl);
     BookForm bookFromControls() const;
     PeriodicalForm periodicalFromControls() const;
     CopyPlan copyPlan() const;
@@ -127,7 +113,6 @@ private:
     void setCaptionSuffix(const QString& suffix);
     // The lookup buttons work when the web catalogue gave a session or a Z39.50 target is set.
     bool lookupAvailable() const;
-    QString text(const char* objectName) const;
 
     TBasicDm& m_dm;
     const lendora::Clock& m_clock;
@@ -146,41 +131,19 @@ private:
     bool m_shown = false;
     bool m_gridsConnected = false;
 
-    QTabWidget* m_tabs = nullptr;
-    QHash<QString, QWidget*> m_bookControls;       // column of 书籍资料 → control
-    QHash<QString, QWidget*> m_periodicalControls; // column of 期刊资料 → control
+    QTabWidget* m_tabs = nullptr;         // PageControl1
+    RecordTab* m_bookTab = nullptr;       // 图书查询, over 书籍资料
+    RecordTab* m_periodicalTab = nullptr; // 期刊查询, over 期刊资料
 
-    QLineEdit* edt_isbn = nullptr;
-    QPushButton* btn_nlc = nullptr;
-    QLineEdit* edt_no = nullptr;
-    QLineEdit* edt_flh = nullptr;
-    QLineEdit* edt_zch = nullptr;
-    QLineEdit* edt_ssh = nullptr;
-    QLineEdit* edt_isbn1 = nullptr;
-    QLabel* img_book = nullptr;
-    QProgressBar* Gauge_book = nullptr;
-    QLabel* lbl_nlc_session = nullptr;
-    QLabel* label34 = nullptr;
-    QRadioButton* radioFB[5] = {};
-    QLineEdit* EditFBSL = nullptr;
-    QLineEdit* EditFBSL2 = nullptr;
-    QLineEdit* EditJJ = nullptr;
-    QRadioButton* RadioZCH1 = nullptr;
-    QRadioButton* RadioZCH2 = nullptr;
-    TMarcGridView* m_bookMarcView = nullptr;
-    QListWidget* m_bookMessages = nullptr;
-    TFra_MyGrid* m_bookGrid = nullptr;
-
-    QLineEdit* edt_issn = nullptr;
-    QPushButton* btn_issn = nullptr;
-    QLineEdit* edt_issnno = nullptr;
-    QLineEdit* edt_issnflh = nullptr;
-    QLineEdit* edt_issn_zch = nullptr;
-    QLineEdit* edt_issn_ssh = nullptr;
-    QProgressBar* Gauge_issn = nullptr;
-    TMarcGridView* m_periodicalMarcView = nullptr;
-    QListWidget* m_periodicalMessages = nullptr;
-    TFra_MyGrid* m_periodicalGrid = nullptr;
+    QLabel* m_coverPicture = nullptr;            // img_book
+    QLabel* m_sessionLabel = nullptr;            // lbl_nlc_session, hidden
+    QLabel* m_recordsFound = nullptr;            // label34, hidden: the hits of the last lookup
+    QRadioButton* m_copyOptions[5] = {};         // radioFB1..5, as CopyOption
+    QLineEdit* m_copyCount = nullptr;            // EditFBSL: 书籍为复本，数量为
+    QLineEdit* m_volumeCount = nullptr;          // EditFBSL2: 书籍为卷或集,数量
+    QLineEdit* m_volumeWord = nullptr;           // EditJJ: 卷
+    QRadioButton* m_sequenceIncrement = nullptr; // RadioZCH1: 种次号递增
+    QRadioButton* m_sequenceKeep = nullptr;      // RadioZCH2: 种次号不变
 };
 
 } // namespace catalix::desk
