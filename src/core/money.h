@@ -52,7 +52,8 @@ public:
         m_units -= other.m_units;
         return *this;
     }
-    constexpr auto operator<=>(const Money&) const = default;
+    // clang-tidy 14 reads the literal 0 inside the standard library's defaulted <=> as ours.
+    constexpr auto operator<=>(const Money&) const = default; // NOLINT(modernize-use-nullptr)
 
     static constexpr std::int64_t Scale = 10000;
 
