@@ -23,7 +23,8 @@ packages=(
   qt6-httpserver-dev qt6-websockets-dev chromium wrk
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
-  packages+=(clang libclang-rt-14-dev)
+  # the fuzzers are built with clang; continuous integration also runs clang-tidy (scripts/tidy.sh)
+  packages+=(clang libclang-rt-14-dev clang-tidy)
 fi
 
 missing=()
