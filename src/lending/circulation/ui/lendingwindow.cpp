@@ -48,22 +48,12 @@ LendingWindow::LendingWindow(db::Database& db, const Clock& clock, shell::Notice
     lendingLayout->addWidget(m_list);
     layout->addWidget(lending, 1);
 
-    auto* current = new QGroupBox(QStringLiteral("当前借阅"), this);
-    current->setObjectName(QStringLiteral("fraCurrent"));
-    auto* currentLayout = new QVBoxLayout(current);
-    m_loans = makeCurrentLoansList(current);
-    currentLayout->addWidget(m_loans);
-    layout->addWidget(current, 1);
+    layout->addWidget(makeCurrentLoansBox(this, &m_loans), 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_save = new QPushButton(QStringLiteral("借出"), this);
-    m_save->setObjectName(QStringLiteral("cmdSave"));
-    m_exit = new QPushButton(QStringLiteral("退出"), this);
-    m_exit->setObjectName(QStringLiteral("cmdExit"));
-    buttons->addWidget(m_save);
-    buttons->addWidget(m_exit);
-    layout->addLayout(buttons);
+    const SaveExitButtons buttons = makeSaveExitButtons(QStringLiteral("借出"), this);
+    m_save = buttons.save;
+    m_exit = buttons.exit;
+    layout->addLayout(buttons.row);
 
     setTabOrder(m_reader->numberBox(), m_item);
     connect(m_reader->numberBox(), &QLineEdit::returnPressed, this, &LendingWindow::lookupReader);

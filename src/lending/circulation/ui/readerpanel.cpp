@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -92,6 +94,28 @@ QTreeWidget* makeCurrentLoansList(QWidget* parent) {
                                  parent);
     fitDateColumns(list, {5, 6});
     return list;
+}
+
+QGroupBox* makeCurrentLoansBox(QWidget* parent, QTreeWidget** list) {
+    auto* box = new QGroupBox(QStringLiteral("当前借阅"), parent);
+    box->setObjectName(QStringLiteral("fraCurrent"));
+    auto* layout = new QVBoxLayout(box);
+    *list = makeCurrentLoansList(box);
+    layout->addWidget(*list);
+    return box;
+}
+
+SaveExitButtons makeSaveExitButtons(const QString& saveCaption, QWidget* parent) {
+    SaveExitButtons buttons;
+    buttons.row = new QHBoxLayout;
+    buttons.row->addStretch(1);
+    buttons.save = new QPushButton(saveCaption, parent);
+    buttons.save->setObjectName(QStringLiteral("cmdSave"));
+    buttons.exit = new QPushButton(QStringLiteral("退出"), parent);
+    buttons.exit->setObjectName(QStringLiteral("cmdExit"));
+    buttons.row->addWidget(buttons.save);
+    buttons.row->addWidget(buttons.exit);
+    return buttons;
 }
 
 void fillCurrentLoans(QTreeWidget* list, const QList<CurrentLoan>& loans) {

@@ -6,8 +6,10 @@
 
 class QCheckBox;
 class QDateEdit;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTreeWidget;
 
 namespace lendora::circulation {
@@ -24,6 +26,17 @@ void widenToContents(QTreeWidget* list);
 // The current-loans list "当前借阅" and how a reader's open loans fill it.
 QTreeWidget* makeCurrentLoansList(QWidget* parent);
 void fillCurrentLoans(QTreeWidget* list, const QList<CurrentLoan>& loans);
+// The group "当前借阅" ("fraCurrent") around a new current-loans list, which `*list` receives.
+QGroupBox* makeCurrentLoansBox(QWidget* parent, QTreeWidget** list);
+
+// The buttons at the foot of a circulation window, to the right: the saving one with its caption
+// ("cmdSave") and "退出" ("cmdExit").
+struct SaveExitButtons {
+    QHBoxLayout* row = nullptr;
+    QPushButton* save = nullptr;
+    QPushButton* exit = nullptr;
+};
+SaveExitButtons makeSaveExitButtons(const QString& saveCaption, QWidget* parent);
 
 // The reader panel "读者信息" the three circulation windows share: the card number box (the only
 // editable field), the reader's fields and photo, and his type's limits.

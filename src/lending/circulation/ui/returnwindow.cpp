@@ -90,22 +90,13 @@ ReturnWindow::ReturnWindow(ReturnDesk::Mode mode, db::Database& db, const Clock&
     itemsLayout->addLayout(totals);
     layout->addWidget(items, 1);
 
-    auto* current = new QGroupBox(QStringLiteral("当前借阅"), this);
-    current->setObjectName(QStringLiteral("fraCurrent"));
-    auto* currentLayout = new QVBoxLayout(current);
-    m_loans = makeCurrentLoansList(current);
-    currentLayout->addWidget(m_loans);
-    layout->addWidget(current, 1);
+    layout->addWidget(makeCurrentLoansBox(this, &m_loans), 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_save = new QPushButton(returning ? QStringLiteral("归还") : QStringLiteral("续借"), this);
-    m_save->setObjectName(QStringLiteral("cmdSave"));
-    m_exit = new QPushButton(QStringLiteral("退出"), this);
-    m_exit->setObjectName(QStringLiteral("cmdExit"));
-    buttons->addWidget(m_save);
-    buttons->addWidget(m_exit);
-    layout->addLayout(buttons);
+    const SaveExitButtons buttons =
+        makeSaveExitButtons(returning ? QStringLiteral("归还") : QStringLiteral("续借"), this);
+    m_save = buttons.save;
+    m_exit = buttons.exit;
+    layout->addLayout(buttons.row);
 
     setTabOrder(m_reader->numberBox(), m_item);
     connect(m_reader->numberBox(), &QLineEdit::returnPressed, this, &ReturnWindow::lookupReader);
