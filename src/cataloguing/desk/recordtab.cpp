@@ -108,8 +108,8 @@ const QStringList PeriodicalMarcColumns{
 
 } // namespace
 
-const RecordTabSpec& RecordTabSpec::book() {
-    static const RecordTabSpec spec{
+const RecordTabKind& RecordTabKind::book() {
+    static const RecordTabKind kind{
         BookFields,
         QStringLiteral("标准ISBN"),
         QStringLiteral("edt_isbn"),
@@ -125,11 +125,11 @@ const RecordTabSpec& RecordTabSpec::book() {
         QStringLiteral("标准ISBN"),
         BookMarcColumns,
     };
-    return spec;
+    return kind;
 }
 
-const RecordTabSpec& RecordTabSpec::periodical() {
-    static const RecordTabSpec spec{
+const RecordTabKind& RecordTabKind::periodical() {
+    static const RecordTabKind kind{
         PeriodicalFields,
         QStringLiteral("标准ISSN:"),
         QStringLiteral("edt_issn"),
@@ -145,28 +145,28 @@ const RecordTabSpec& RecordTabSpec::periodical() {
         QStringLiteral("标准ISSN"),
         PeriodicalMarcColumns,
     };
-    return spec;
+    return kind;
 }
 
-RecordTab::RecordTab(const RecordTabSpec& spec, const RecordTabExtras& extras, QWidget* parent)
+RecordTab::RecordTab(const RecordTabKind& kind, const RecordTabExtras& extras, QWidget* parent)
     : QWidget(parent)
-    , m_spec(spec) {
+    , m_kind(kind) {
     m_outer = new QVBoxLayout(this);
 
     // The request bar.
     auto* top = new QHBoxLayout;
     m_request = new QLineEdit(this);
-    m_request->setObjectName(spec.requestName);
+    m_request->setObjectName(kind.requestName);
     m_request->setMinimumWidth(200);
     m_lookupButton = new QPushButton(QStringLiteral("自动录入"), this);
-    m_lookupButton->setObjectName(spec.lookupName);
+    m_lookupButton->setObjectName(kind.lookupName);
     auto* save = new QPushButton(QStringLiteral("保存"), this);
-    save->setObjectName(spec.saveName);
+    save->setObjectName(kind.saveName);
     auto* clear = new QPushButton(QStringLiteral("清空"), this);
-    clear->setObjectName(spec.clearName);
+    clear->setObjectName(kind.clearName);
     auto* exit = new QPushButton(QStringLiteral("退出"), this);
-    exit->setObjectName(spec.exitName);
-    top->addWidget(new QLabel(spec.requestCaption, this));
+    exit->setObjectName(kind.exitName);
+    top->addWidget(new QLabel(kind.requestCaption, this));
     top->addWidget(m_request);
     for (QPushButton* b : {m_lookupButton, save, clear, exit}) {
         top->addWidget(b);
@@ -183,21 +183,21 @@ RecordTab::RecordTab(const RecordTabSpec& spec, const RecordTabExtras& extras, Q
     auto* details = new QGroupBox(QStringLiteral("详细资料"), horizontal);
     auto* detailLayout = new QHBoxLayout(details);
     auto* fields = new QGridLayout;
-    m_controls = buildFormControls(fields, details, spec.fields, 3);
+    m_controls = buildFormControls(fields, details, kind.fields, 3);
     detailLayout->addLayout(fields, 1);
     if (extras.besideFields) {
         detailLayout->addLayout(extras.besideFields(details));
     }
     auto* generate = new QPushButton(QStringLiteral("生成编号"), details);
-    generate->setObjectName(spec.generateName);
-    placeBeside(fields, m_controls.value(spec.numberColumn), generate);
+    generate->setObjectName(kind.generateName);
+    placeBeside(fields, m_controls.value(kind.numberColumn), generate);
     horizontal->addWidget(details);
     horizontal->addWidget(buildMarcView());
     horizontal->setStretchFactor(0, 3);
     horizontal->setStretchFactor(1, 2);
     horizontal->setSizes({820, 440});
     m_grid = new TFra_MyGrid(vertical);
-    m_grid->setObjectName(spec.gridName);
+    m_grid->setObjectName(kind.gridName);
     vertical->addWidget(horizontal);
     vertical->addWidget(m_grid);
     vertical->setStretchFactor(0, 3);
@@ -206,12 +206,12 @@ RecordTab::RecordTab(const RecordTabSpec& spec, const RecordTabExtras& extras, Q
     m_outer->addWidget(vertical, 1);
 
     m_progress = new QProgressBar(this);
-    m_progress->setObjectName(spec.progressName);
+    m_progress->setObjectName(kind.progressName);
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_outer->addWidget(m_progress);
 
-    m_number = qobject_cast<QLineEdit*>(control(spec.numberColumn));
+    m_number = qobject_cast<QLineEdit*>(control(kind.numberColumn));
     m_classNumber = qobject_cast<QLineEdit*>(control(QStringLiteral("中图分类")));
     m_sequence = qobject_cast<QLineEdit*>(control(QStringLiteral("种次号")));
     m_callNumber = qobject_cast<QLineEdit*>(control(QStringLiteral("索取号")));
@@ -225,7 +225,7 @@ RecordTab::RecordTab(const RecordTabSpec& spec, const RecordTabExtras& extras, Q
     connect(exit, &QPushButton::clicked, this, &RecordTab::exitRequested);
     connect(generate, &QPushButton::clicked, this, &RecordTab::generateRequested);
     connect(m_classNumber, &QLineEdit::textEdited, this, &RecordTab::classNumberEdited);
-    normaliseWhenLeft(qobject_cast<QLineEdit*>(control(spec.standardColumn)));
+    normaliseWhenLeft(qobject_cast<QLineEdit*>(control(kind.standardColumn)));
     connect(m_grid, &TFra_MyGrid::rowActivated, this, &RecordTab::rowActivated);
 }
 
@@ -234,10 +234,10 @@ QWidget* RecordTab::buildMarcView() {
     auto* layout = new QVBoxLayout(box);
     auto* split = new QSplitter(Qt::Vertical, box);
     m_marcView = new TMarcGridView(split);
-    m_marcView->setObjectName(QStringLiteral("MarcView_") + m_spec.marcSuffix);
+    m_marcView->setObjectName(QStringLiteral("MarcView_") + m_kind.marcSuffix);
     m_marcView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_messages = new QListWidget(split);
-    m_messages->setObjectName(QStringLiteral("MarcMessages_") + m_spec.marcSuffix);
+    m_messages->setObjectName(QStringLiteral("MarcMessages_") + m_kind.marcSuffix);
     split->addWidget(m_marcView);
     split->addWidget(m_messages);
     split->setStretchFactor(0, 4);
@@ -254,7 +254,7 @@ void RecordTab::clearFields(const QDate& today) {
     for (auto it = m_controls.cbegin(); it != m_controls.cend(); ++it) {
         const QString& column = it.key();
         QWidget* w = it.value();
-        if (column == m_spec.numberColumn || column == QStringLiteral("馆藏地")) {
+        if (column == m_kind.numberColumn || column == QStringLiteral("馆藏地")) {
             continue;
         }
         if (auto* combo = qobject_cast<QComboBox*>(w)) {
@@ -290,7 +290,7 @@ void RecordTab::applyRow(const QVariantHash& row, const QStringList& skip, bool 
 void RecordTab::applyRecord(const QVariantHash& row) {
     QVariantHash filled = row;
     for (auto it = filled.begin(); it != filled.end();) {
-        it = m_spec.marcColumns.contains(it.key()) ? std::next(it) : filled.erase(it);
+        it = m_kind.marcColumns.contains(it.key()) ? std::next(it) : filled.erase(it);
     }
     applyRow(filled, {}, false);
 }

@@ -28,7 +28,7 @@ class TMarcGridView;
 
 // What makes a record tab the book tab or the periodical tab: its controls with their columns and
 // the names of the controls around them (tests find widgets by these names).
-struct RecordTabSpec {
+struct RecordTabKind {
     std::span<const FormControl> fields;
     QString requestCaption;  // the label before the request box
     QString requestName;     // edt_isbn, edt_issn: the number to look up
@@ -44,8 +44,8 @@ struct RecordTabSpec {
     QString standardColumn;  // 标准ISBN, 标准ISSN
     QStringList marcColumns; // the columns a catalogue record fills
 
-    static const RecordTabSpec& book();       // 书籍资料
-    static const RecordTabSpec& periodical(); // 期刊资料
+    static const RecordTabKind& book();       // 书籍资料
+    static const RecordTabKind& periodical(); // 期刊资料
 };
 
 // The parts only one kind of tab has, built in their place so that the tab order follows the layout.
@@ -61,13 +61,13 @@ class RecordTab : public QWidget {
     Q_OBJECT
 
 public:
-    explicit RecordTab(const RecordTabSpec& spec, const RecordTabExtras& extras = {}, QWidget* parent = nullptr);
+    explicit RecordTab(const RecordTabKind& kind, const RecordTabExtras& extras = {}, QWidget* parent = nullptr);
 
-    const RecordTabSpec& spec() const { return m_spec; }
+    const RecordTabKind& kind() const { return m_kind; }
 
     QLineEdit* request() const { return m_request; }
     QPushButton* lookupButton() const { return m_lookupButton; }
-    // The control of a column of the spec's fields; null for another column.
+    // The control of a column of the kind's fields; null for another column.
     QWidget* control(const QString& column) const { return m_controls.value(column); }
     QLineEdit* numberBox() const { return m_number; }
     QLineEdit* classNumberBox() const { return m_classNumber; } // 中图分类
@@ -89,7 +89,7 @@ public:
     // null value leaves its control as it is when `nullLeavesControl`. The class number goes in
     // without the edit signal: the row brings its own book-sequence and call numbers.
     void applyRow(const QVariantHash& row, const QStringList& skip, bool nullLeavesControl);
-    // A row made from a catalogue record: only the spec's record columns go in, nulls included.
+    // A row made from a catalogue record: only the kind's record columns go in, nulls included.
     void applyRecord(const QVariantHash& row);
     // The record's verification messages, or the line saying it passed.
     void showVerification(marc::TMarc& marc);
@@ -110,7 +110,7 @@ signals:
 private:
     QWidget* buildMarcView();
 
-    const RecordTabSpec& m_spec;
+    const RecordTabKind& m_kind;
     QBoxLayout* m_outer = nullptr;
     QHash<QString, QWidget*> m_controls; // column → control
     QLineEdit* m_request = nullptr;

@@ -68,7 +68,7 @@ TFrm_main::TFrm_main(TBasicDm& dm, const lendora::Clock& clock, const opac::Cata
     setWindowTitle(QStringLiteral("Catalix，"));
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("PageControl1"));
-    m_bookTab = new RecordTab(RecordTabSpec::book(), {[this](QWidget* page) { return buildCopyOptions(page); },
+    m_bookTab = new RecordTab(RecordTabKind::book(), {[this](QWidget* page) { return buildCopyOptions(page); },
                                                       [this](QWidget* details) {
                                                           return buildCoverColumn(details);
                                                       }});
@@ -80,7 +80,7 @@ TFrm_main::TFrm_main(TBasicDm& dm, const lendora::Clock& clock, const opac::Cata
     m_recordsFound->hide();
     m_bookTab->addBelow(m_sessionLabel);
     m_bookTab->addBelow(m_recordsFound);
-    m_periodicalTab = new RecordTab(RecordTabSpec::periodical());
+    m_periodicalTab = new RecordTab(RecordTabKind::periodical());
     m_tabs->addTab(m_bookTab, QStringLiteral("图书查询"));
     m_tabs->addTab(m_periodicalTab, QStringLiteral("期刊查询"));
     setCentralWidget(m_tabs);
